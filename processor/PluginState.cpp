@@ -1,0 +1,114 @@
+#include "processor/PluginProcessor.h"
+
+#include <charconv>
+
+namespace
+{
+const juce::Identifier hostTreeType { "Parameters" };
+const juce::Identifier internalTreeType { "InternalParameters" };
+const juce::Identifier idProperty { "id" };
+const juce::Identifier valueProperty { "value" };
+
+/** A stored value as a finite number, or nothing when it is not one: the state blob is outside
+    input, and "nan", "inf", "1e999" or free text must never reach a parameter. */
+std::optional<double> parseStoredNumber (const juce::var& value)
+{
+    if (value.isInt() || value.isInt64() || value.isBool() || value.isDouble())
+    {
+        const auto number = (double) value;
+        return std::isfinite (number) ? std::optional<double> (number) : std::nullopt;
+    }
+
+    if (! value.isString())
+        return std::nullopt;
+
+    const auto text = value.toString().trim().toStdString();
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+')
+        ++first;
+
+    double number = 0.0;
+    const auto [end, error] = std::from_chars (first, last, number);
+    if (first == last || error != std::errc() || end != last || ! std::isfinite (number))
+        return std::nullopt;
+    return number;
+}
+
+/** Brings a restored entry's value into its parameter's range, or back to its default when the
+    state holds no usable number. Entries no parameter knows are carried along untouched. */
+void legaliseStoredValue (juce::ValueTree& entry, juce::AudioProcessorValueTreeState& tree)
+{
+    auto* parameter = tree.getParameter (entry.getProperty (idProperty).toString());
+    if (parameter == nullptr || ! entry.hasProperty (valueProperty))
+        return;
+
+    const auto& range = parameter->getNormalisableRange();
+    const auto number = parseStoredNumber (entry.getProperty (valueProperty));
+    const double legal = number.has_value()
+                             ? juce::jlimit ((double) range.start, (double) range.end, *number)
+                             : (double) range.convertFrom0to1 (parameter->getDefaultValue());
+    entry.setProperty (valueProperty, legal, nullptr);
+}
+} // namespace
+
+void AudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto hostCopy = parameters.copyState();
+    auto internalCopy = internalParameters.copyState();
+    hostCopy.appendChild (internalCopy, nullptr);
+
+    if (const auto xml = hostCopy.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (hostTreeType.toString()))
+        return;
+
+    const auto loaded = juce::ValueTree::fromXml (*xml);
+    juce::ValueTree newHost { hostTreeType };
+    juce::ValueTree newInternal { internalTreeType };
+
+    for (const auto& child : loaded)
+    {
+        if (child.hasType (internalTreeType))
+        {
+            for (const auto& entry : child)
+            {
+                auto copy = entry.createCopy();
+                legaliseStoredValue (copy, internalParameters);
+                newInternal.appendChild (copy, nullptr);
+            }
+            continue;
+        }
+
+        auto copy = child.createCopy();
+        auto id = copy.getProperty (idProperty).toString();
+
+        // Earlier versions stored the opposite switch: dry signal on.
+        if (id == "dryEnabled")
+        {
+            id = "wetOnly";
+            const auto dryOn = (float) (double) copy.getProperty (valueProperty, 0.0);
+            copy.setProperty (idProperty, id, nullptr);
+            copy.setProperty (valueProperty, (double) (1.0f - dryOn), nullptr);
+        }
+
+        if (parameters.getParameter (id) != nullptr)
+        {
+            legaliseStoredValue (copy, parameters);
+            newHost.appendChild (copy, nullptr);
+        }
+        else
+        {
+            legaliseStoredValue (copy, internalParameters);
+            newInternal.appendChild (copy, nullptr);
+        }
+    }
+
+    parameters.replaceState (newHost);
+    internalParameters.replaceState (newInternal);
+}
