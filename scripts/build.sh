@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs the dependencies and builds the VST3 bundle and the Standalone app (Release).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DNIMB_BUILD_TESTS=OFF -DNIMB_BUILD_BENCH=OFF
+cmake --build build --target QuorvantNimb_VST3 QuorvantNimb_Standalone -j"$(nproc)"
+
+artefacts=build/QuorvantNimb_artefacts/Release
+echo
+echo "VST3 bundle: $artefacts/VST3/QuorvantNimb.vst3"
+echo "Standalone:  $artefacts/Standalone/QuorvantNimb"
