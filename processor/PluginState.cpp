@@ -50,6 +50,17 @@ void legaliseStoredValue (juce::ValueTree& entry, juce::AudioProcessorValueTreeS
                              : (double) range.convertFrom0to1 (parameter->getDefaultValue());
     entry.setProperty (valueProperty, legal, nullptr);
 }
+/** Appends a restored entry unless an earlier one already speaks for the same parameter: the
+    framework ties a parameter to the last child with its ID, while a stored state means the
+    first (a "wetOnly" beside a legacy "dryEnabled", say). Entries no parameter knows are all kept. */
+void appendUnlessShadowed (juce::ValueTree& newTree, const juce::ValueTree& entry,
+                           juce::AudioProcessorValueTreeState& tree)
+{
+    const auto id = entry.getProperty (idProperty).toString();
+    if (tree.getParameter (id) != nullptr && newTree.getChildWithProperty (idProperty, id).isValid())
+        return;
+    newTree.appendChild (entry, nullptr);
+}
 } // namespace
 
 void AudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -80,7 +91,7 @@ void AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
             {
                 auto copy = entry.createCopy();
                 legaliseStoredValue (copy, internalParameters);
-                newInternal.appendChild (copy, nullptr);
+                appendUnlessShadowed (newInternal, copy, internalParameters);
             }
             continue;
         }
@@ -88,24 +99,27 @@ void AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         auto copy = child.createCopy();
         auto id = copy.getProperty (idProperty).toString();
 
-        // Earlier versions stored the opposite switch: dry signal on.
+        // Earlier versions stored the opposite switch: dry signal on. A missing value counts as
+        // off; text that is no number is left for legaliseStoredValue to turn into the default.
         if (id == "dryEnabled")
         {
             id = "wetOnly";
-            const auto dryOn = (float) (double) copy.getProperty (valueProperty, 0.0);
             copy.setProperty (idProperty, id, nullptr);
-            copy.setProperty (valueProperty, (double) (1.0f - dryOn), nullptr);
+
+            const auto stored = copy.getProperty (valueProperty, 0.0);
+            if (const auto dryOn = parseStoredNumber (stored))
+                copy.setProperty (valueProperty, (double) (1.0f - (float) *dryOn), nullptr);
         }
 
         if (parameters.getParameter (id) != nullptr)
         {
             legaliseStoredValue (copy, parameters);
-            newHost.appendChild (copy, nullptr);
+            appendUnlessShadowed (newHost, copy, parameters);
         }
         else
         {
             legaliseStoredValue (copy, internalParameters);
-            newInternal.appendChild (copy, nullptr);
+            appendUnlessShadowed (newInternal, copy, internalParameters);
         }
     }
 

@@ -1,11 +1,191 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-TEST (HostTest, LoadsBundle)
+#include <cstring>
+
+// Everything here goes through the built .vst3 bundle and JUCE's VST3 hosting, the way a DAW
+// sees the plug-in: no project header is included.
+namespace
+{
+constexpr double sampleRateHz = 48000.0;
+constexpr int blockSizeSamples = 512;
+
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, NIMB_VST3_BUNDLE);
+    if (found.size() != 1)
+    {
+        ADD_FAILURE() << "expected one plug-in in " << NIMB_VST3_BUNDLE << ", found " << found.size();
+        return {};
+    }
+
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*found[0], sampleRateHz, blockSizeSamples, error);
+    if (instance == nullptr)
+        ADD_FAILURE() << "could not instantiate: " << error;
+    return instance;
+}
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (parameter->getName (100) == name)
+            return parameter;
+    return nullptr;
+}
+
+juce::AudioBuffer<float> makeNoise (int channels, int samples, int seed)
+{
+    juce::AudioBuffer<float> buffer (channels, samples);
+    juce::Random random (seed);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample (ch, i, random.nextFloat() * 1.6f - 0.8f);
+    return buffer;
+}
+
+bool bitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+    return true;
+}
+
+class HostTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        plugin = loadPlugin();
+        ASSERT_NE (plugin, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (plugin != nullptr)
+            plugin->releaseResources();
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    juce::MidiBuffer midi;
+};
+} // namespace
+
+TEST_F (HostTest, DescribesItselfAsAnEffect)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
     format.findAllTypesForFile (found, NIMB_VST3_BUNDLE);
     ASSERT_EQ (found.size(), 1);
     EXPECT_EQ (found[0]->name, "Quorvant Nimb");
+    EXPECT_EQ (found[0]->manufacturerName, "Quorvant");
+    EXPECT_FALSE (found[0]->isInstrument);
+    EXPECT_EQ (plugin->getName(), "Quorvant Nimb");
+    EXPECT_FALSE (plugin->acceptsMidi());
+    EXPECT_TRUE (plugin->hasEditor());
+}
+
+TEST_F (HostTest, PublishesOnlyTheFiveHostParameters)
+{
+    const juce::StringArray expectedNames { "Mix", "Stereo", "Wet Only", "Output Gain", "Bypass" };
+    const auto& parameters = plugin->getParameters();
+    ASSERT_EQ (parameters.size(), expectedNames.size());
+
+    for (int i = 0; i < parameters.size(); ++i)
+        EXPECT_EQ (parameters[i]->getName (100), expectedNames[i]);
+
+    for (const auto* tuning : { "Wet Lowcut", "AX Generator", "EQ 1 Gain", "MicroPitch Gain" })
+        EXPECT_EQ (parameterNamed (*plugin, tuning), nullptr) << tuning;
+
+    auto* bypass = plugin->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass, parameterNamed (*plugin, "Bypass"));
+    EXPECT_FALSE (bypass->isAutomatable());
+    EXPECT_TRUE (parameterNamed (*plugin, "Mix")->isAutomatable());
+}
+
+TEST_F (HostTest, AcceptsTheMonoAndStereoLayoutsOnly)
+{
+    struct Case
+    {
+        juce::AudioChannelSet input, output;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono(), true },
+        { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo(), true },
+        { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo(), true },
+        { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono(), false },
+        { juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1(), false },
+        { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::quadraphonic(), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.input);
+        layout.outputBuses.add (c.output);
+        EXPECT_EQ (plugin->checkBusesLayoutSupported (layout), c.accepted)
+            << c.input.getDescription() << " to " << c.output.getDescription();
+    }
+}
+
+TEST_F (HostTest, StateSavedFromOneInstanceRestoresIntoAnother)
+{
+    const std::pair<const char*, float> settings[] = { { "Mix", 0.625f }, { "Stereo", 0.8f }, { "Wet Only", 1.0f },
+                                                       { "Output Gain", 0.25f }, { "Bypass", 1.0f } };
+    for (const auto& [name, value] : settings)
+        parameterNamed (*plugin, name)->setValueNotifyingHost (value);
+
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto second = loadPlugin();
+    ASSERT_NE (second, nullptr);
+    for (const auto& [name, value] : settings)
+        ASSERT_NE (parameterNamed (*second, name)->getValue(), value) << name;
+
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    for (const auto& [name, value] : settings)
+        EXPECT_NEAR (parameterNamed (*second, name)->getValue(), value, 1.0e-3f) << name;
+
+    // The internal tree travels inside the same blob: saving again gives the same bytes.
+    juce::MemoryBlock resaved;
+    second->getStateInformation (resaved);
+    EXPECT_EQ (resaved, state);
+}
+
+TEST_F (HostTest, BypassPassesTheBlockThroughBitForBit)
+{
+    plugin->getBypassParameter()->setValueNotifyingHost (1.0f);
+    plugin->prepareToPlay (sampleRateHz, blockSizeSamples);
+
+    for (int block = 0; block < 4; ++block)
+    {
+        auto buffer = makeNoise (2, blockSizeSamples, block);
+        const auto original = buffer;
+        plugin->processBlock (buffer, midi);
+        EXPECT_TRUE (bitIdentical (buffer, original)) << "block " << block;
+    }
+}
+
+TEST_F (HostTest, ProcessedNoiseStaysFinite)
+{
+    parameterNamed (*plugin, "Mix")->setValueNotifyingHost (1.0f);
+    parameterNamed (*plugin, "Stereo")->setValueNotifyingHost (1.0f);
+    parameterNamed (*plugin, "Output Gain")->setValueNotifyingHost (1.0f);
+    plugin->prepareToPlay (sampleRateHz, blockSizeSamples);
+
+    for (int block = 0; block < 200; ++block)
+    {
+        auto buffer = makeNoise (2, blockSizeSamples, 100 + block);
+        plugin->processBlock (buffer, midi);
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "block " << block;
+    }
 }

@@ -1,0 +1,67 @@
+#include "editor/components/Shadows.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+// The amount knob's outer disc at design size, with its shadow radius (0.0646 R, R = 330).
+constexpr float knobDiscDiameter = 660.0f;
+constexpr int knobShadowRadius = 40;
+constexpr int canvasPixels = 800;
+
+juce::Path knobDisc()
+{
+    juce::Path disc;
+    disc.addEllipse (70.0f, 50.0f, knobDiscDiameter, knobDiscDiameter);
+    return disc;
+}
+
+template <typename Shadow>
+void renderShadow (benchmark::State& state, bool cached)
+{
+    const auto disc = knobDisc();
+    juce::Image canvas (juce::Image::ARGB, canvasPixels, canvasPixels, true);
+    juce::Graphics g (canvas);
+    Shadow shadow { { juce::Colour (0xFFFFD6E3), knobShadowRadius, { 0, knobShadowRadius }, 0 } };
+    shadow.render (g, disc);
+    int radius = knobShadowRadius;
+
+    for (auto _ : state)
+    {
+        if (! cached)
+            shadow.setRadius (radius = (radius == knobShadowRadius ? knobShadowRadius + 1 : knobShadowRadius));
+
+        shadow.render (g, disc);
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["rebuilds"] = (double) shadow.getRenderCount();
+}
+
+// Baseline for the cached figures: drawing a shadow-sized translucent image by itself.
+void BM_PlainImageDrawOfShadowSize (benchmark::State& state)
+{
+    constexpr int shadowImagePixels = 842;
+    juce::Image canvas (juce::Image::ARGB, canvasPixels, canvasPixels, true);
+    juce::Image shadowSized (juce::Image::ARGB, shadowImagePixels, shadowImagePixels, true);
+    shadowSized.clear (shadowSized.getBounds(), juce::Colours::black.withAlpha (0.5f));
+    juce::Graphics g (canvas);
+
+    for (auto _ : state)
+    {
+        g.drawImageTransformed (shadowSized, juce::AffineTransform::translation (-21.0f, 10.0f));
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_DropShadowKnobUncached (benchmark::State& state) { renderShadow<qvui::DropShadow> (state, false); }
+void BM_DropShadowKnobCached (benchmark::State& state) { renderShadow<qvui::DropShadow> (state, true); }
+void BM_InnerShadowKnobUncached (benchmark::State& state) { renderShadow<qvui::InnerShadow> (state, false); }
+void BM_InnerShadowKnobCached (benchmark::State& state) { renderShadow<qvui::InnerShadow> (state, true); }
+} // namespace
+
+BENCHMARK (BM_PlainImageDrawOfShadowSize)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_DropShadowKnobUncached)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_DropShadowKnobCached)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_InnerShadowKnobUncached)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_InnerShadowKnobCached)->Unit (benchmark::kMicrosecond);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+/** Keeps the output's loudness close to the input's: K-weights the dry and the processed wet
+    block, compares the energy of dry + amount * wet with that of dry alone, and returns the gain
+    that undoes the given share of the difference, within a maximum correction. The dry and the
+    wet path each keep their own filter state, so both are weighted as continuous streams. */
+class AutoGainCompensator
+{
+public:
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void reset() noexcept;
+
+    /** The linear compensation gain for this block; leaves both buffers unchanged. `strength`
+        runs from 0 to 1, `maximumDb` limits the correction either way. */
+    float computeGain (const juce::AudioBuffer<float>& dry, const juce::AudioBuffer<float>& wet,
+                       float amount, float strength, float maximumDb);
+
+private:
+    using Filter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+
+    static void copyWeighted (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& copy,
+                              int numChannels, int numSamples, Filter& highPass, Filter& shelf);
+
+    Filter dryHighPass, dryShelf, wetHighPass, wetShelf;
+    juce::AudioBuffer<float> dryCopy, wetCopy;
+
+public:
+    /** The gain reached at the end of the previous block; the processor's ramp owns it. */
+    float lastAppliedGain = 1.0f;
+
+    /** The last measured loudness difference, dry against the modelled mix (positive when the
+        mix is quieter); kept through silence. */
+    float compensationDb = 0.0f;
+};

@@ -1,0 +1,257 @@
+#include "dsp/AxExciter.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr double rampSeconds = 0.03;
+constexpr double maxFrequencyFraction = 0.45; // of the sample rate
+constexpr float minAirFreqHz = 20.0f;
+constexpr float minAirGainDb = -12.0f, maxAirGainDb = 12.0f;
+constexpr float frequencyStepHz = 0.1f; // changes up to these keep the old coefficients
+constexpr float gainStepDb = 0.01f;
+constexpr float toneStep = 1.0e-4f;
+constexpr float shelfQ = 0.707f; // 0.707 as written, not 1/sqrt(2)
+constexpr float minLimiterThreshold = 0.001f;
+
+float gainFromDb (float dB) noexcept
+{
+    return dB > -100.0f ? std::pow (10.0f, 0.05f * dB) : 0.0f;
+}
+} // namespace
+
+void AxExciter::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate;
+    preparedChannels = (int) spec.numChannels;
+
+    preHighpass.prepare (spec);
+    toneShelf.prepare (spec);
+    airShelf.prepare (spec);
+    postLowcut.prepare (spec);
+
+    dryCopy.setSize ((int) spec.numChannels, (int) spec.maximumBlockSize);
+
+    for (auto* smoother : { &mixSmoother, &calibrationSmoother, &thresholdSmoother, &driveSmoother, &shapeSmoother, &outputSmoother })
+        smoother->reset (sampleRate, rampSeconds);
+
+    reset();
+}
+
+void AxExciter::reset()
+{
+    preHighpass.reset();
+    toneShelf.reset();
+    airShelf.reset();
+    postLowcut.reset();
+
+    mixSmoother.setCurrentAndTargetValue (0.0f);
+    calibrationSmoother.setCurrentAndTargetValue (1.0f);
+    thresholdSmoother.setCurrentAndTargetValue (0.25f);
+    driveSmoother.setCurrentAndTargetValue (1.0f);
+    shapeSmoother.setCurrentAndTargetValue (0.5f);
+    outputSmoother.setCurrentAndTargetValue (1.0f);
+
+    lastPreHighpassHz = -1.0f;
+    lastTone = -1.0f;
+    lastAirFreqHz = -1.0f;
+    lastAirGainDb = 1000.0f;
+    lastPostLowcutHz = -1.0f;
+
+    dryCopy.clear();
+}
+
+void AxExciter::updateFilters (float preHighpassHz, float tone, float airFreqHz, float airGainDb, float postLowcutHz) noexcept
+{
+    using Coefficients = juce::dsp::IIR::ArrayCoefficients<float>;
+
+    // Each clamp is written "at least the floor, else the floor", so a value that is not a
+    // number takes the floor.
+    const auto limit = (float) (maxFrequencyFraction * sampleRate);
+    const float h = preHighpassHz >= 0.0f ? std::min (limit, preHighpassHz) : 0.0f;
+    const float t = tone >= 0.0f ? std::min (tone, 1.0f) : 0.0f;
+    const float a = airFreqHz >= minAirFreqHz ? std::min (limit, airFreqHz) : minAirFreqHz;
+    const float g = airGainDb >= minAirGainDb ? std::min (airGainDb, maxAirGainDb) : minAirGainDb;
+    const float l = postLowcutHz >= 0.0f ? std::min (limit, postLowcutHz) : 0.0f;
+
+    if (h > 0.0f)
+    {
+        if (std::abs (h - lastPreHighpassHz) > frequencyStepHz)
+        {
+            *preHighpass.state = Coefficients::makeHighPass (sampleRate, h, shelfQ);
+            lastPreHighpassHz = h;
+            ++rebuildCounts[preHighpassSlot];
+        }
+    }
+    else
+    {
+        lastPreHighpassHz = 0.0f;
+    }
+
+    if (std::abs (t - lastTone) > toneStep)
+    {
+        // From 2200 Hz at -4 dB (t = 0) to 9000 Hz at +7 dB (t = 1): 11 t - 4 dB.
+        *toneShelf.state = Coefficients::makeHighShelf (sampleRate, 2200.0f + 6800.0f * t, shelfQ, std::pow (10.0f, 0.55f * t - 0.2f));
+        lastTone = t;
+        ++rebuildCounts[toneShelfSlot];
+    }
+
+    if (std::abs (a - lastAirFreqHz) > frequencyStepHz || std::abs (g - lastAirGainDb) > gainStepDb)
+    {
+        *airShelf.state = Coefficients::makeHighShelf (sampleRate, a, shelfQ, std::pow (10.0f, 0.05f * g));
+        lastAirFreqHz = a;
+        lastAirGainDb = g;
+        ++rebuildCounts[airShelfSlot];
+    }
+
+    if (l > 0.0f)
+    {
+        if (std::abs (l - lastPostLowcutHz) > frequencyStepHz)
+        {
+            *postLowcut.state = Coefficients::makeHighPass (sampleRate, l, shelfQ);
+            lastPostLowcutHz = l;
+            ++rebuildCounts[postLowcutSlot];
+        }
+    }
+    else
+    {
+        lastPostLowcutHz = 0.0f;
+    }
+}
+
+void AxExciter::runFilter (FilterType& filter, juce::AudioBuffer<float>& buffer) noexcept
+{
+    // Channels beyond the prepared count (which the processor never sends) pass unfiltered.
+    const auto channels = (size_t) std::min (buffer.getNumChannels(), preparedChannels);
+    auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, channels);
+    filter.process (juce::dsp::ProcessContextReplacing<float> (block));
+}
+
+template <AxGeneratorMode mode>
+void AxExciter::shape (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    auto* const* channels = buffer.getArrayOfWritePointers();
+
+    const auto shapeSample = [] (float x, float cal, float threshold, float drive, float shapeAmount, float out) noexcept
+    {
+        const float u = (cal * x) / threshold;
+        const float v = (u / (std::abs (u) + 1.0f)) * threshold; // soft: |v| stays below the threshold
+        return axcurves::curve<mode> (v * drive, shapeAmount) * out;
+    };
+
+    const bool ramping = calibrationSmoother.isSmoothing() || thresholdSmoother.isSmoothing() || driveSmoother.isSmoothing()
+                      || shapeSmoother.isSmoothing() || outputSmoother.isSmoothing();
+
+    if (ramping)
+    {
+        // One step of every ramp per sample index, shared by all channels.
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float cal = calibrationSmoother.getNextValue();
+            const float threshold = std::max (thresholdSmoother.getNextValue(), minLimiterThreshold);
+            const float drive = driveSmoother.getNextValue();
+            const float shapeAmount = shapeSmoother.getNextValue();
+            const float out = outputSmoother.getNextValue();
+
+            for (int c = 0; c < numChannels; ++c)
+                channels[c][i] = shapeSample (channels[c][i], cal, threshold, drive, shapeAmount, out);
+        }
+        return;
+    }
+
+    // Settled ramps give their targets at every step: the same arithmetic, one channel at a time.
+    const float cal = calibrationSmoother.getTargetValue();
+    const float threshold = std::max (thresholdSmoother.getTargetValue(), minLimiterThreshold);
+    const float drive = driveSmoother.getTargetValue();
+    const float shapeAmount = shapeSmoother.getTargetValue();
+    const float out = outputSmoother.getTargetValue();
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* samples = channels[c];
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = shapeSample (samples[i], cal, threshold, drive, shapeAmount, out);
+    }
+}
+
+void AxExciter::crossfade (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+    auto* const* wet = buffer.getArrayOfWritePointers();
+    auto* const* dry = dryCopy.getArrayOfReadPointers();
+
+    if (mixSmoother.isSmoothing())
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float m = mixSmoother.getNextValue();
+            for (int c = 0; c < numChannels; ++c)
+                wet[c][i] = (1.0f - m) * dry[c][i] + m * wet[c][i];
+        }
+        return;
+    }
+
+    const float m = mixSmoother.getTargetValue();
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            wet[c][i] = (1.0f - m) * dry[c][i] + m * wet[c][i];
+}
+
+void AxExciter::process (juce::AudioBuffer<float>& buffer, juce::AudioProcessorValueTreeState& internalParameters) noexcept
+{
+    if (buffer.getNumSamples() == 0)
+        return;
+
+    // Reallocates only for a block larger than any before (the prepared size counts as one).
+    dryCopy.makeCopyOf (buffer, true);
+
+    raw.bind (internalParameters);
+    const float amount = raw[0];
+    const float calibrationDb = raw[1];
+    const float thresholdDb = raw[2];
+    const float driveDb = raw[3];
+    const float shapeAmount = raw[4];
+    const float outputDb = raw[5];
+    const float generatorMode = raw[6];
+    const float postLowcutHz = raw[7];
+    const float airGainDb = raw[8];
+    const float airFreqHz = raw[9];
+    const float tone = raw[10];
+    const float preHighpassHz = raw[11];
+
+    mixSmoother.setTargetValue (amount);
+    calibrationSmoother.setTargetValue (gainFromDb (calibrationDb));
+    thresholdSmoother.setTargetValue (gainFromDb (thresholdDb));
+    driveSmoother.setTargetValue (gainFromDb (driveDb));
+    shapeSmoother.setTargetValue (shapeAmount);
+    outputSmoother.setTargetValue (gainFromDb (outputDb));
+
+    // Truncated towards zero; anything outside 1 to 4 (or not a number) is the soft rectifier.
+    const int curveIndex = generatorMode >= 0.0f && generatorMode < 5.0f ? (int) generatorMode : 0;
+
+    updateFilters (preHighpassHz, tone, airFreqHz, airGainDb, postLowcutHz);
+
+    if (preHighpassHz > 0.0f)
+        runFilter (preHighpass, buffer);
+
+    runFilter (toneShelf, buffer);
+
+    switch (curveIndex)
+    {
+        case (int) AxGeneratorMode::biasedTube: shape<AxGeneratorMode::biasedTube> (buffer); break;
+        case (int) AxGeneratorMode::diodePair:  shape<AxGeneratorMode::diodePair> (buffer); break;
+        case (int) AxGeneratorMode::triodeBend: shape<AxGeneratorMode::triodeBend> (buffer); break;
+        case (int) AxGeneratorMode::legacyAsym: shape<AxGeneratorMode::legacyAsym> (buffer); break;
+        default:                                shape<AxGeneratorMode::softRectifier> (buffer); break;
+    }
+
+    runFilter (airShelf, buffer);
+
+    if (postLowcutHz > 0.0f)
+        runFilter (postLowcut, buffer);
+
+    crossfade (buffer);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <vector>
+
+/** A mean-square follower of a block of samples, with separate attack and release. */
+struct LevelDetector
+{
+    double sampleRate = 44100.0;
+    float attackMs = 10.0f;
+    float releaseMs = 100.0f;
+    float attackCoefficient = 0.0f;
+    float releaseCoefficient = 0.0f;
+    float power = 0.0f; // the running mean of the squared signal
+
+    void updateCoefficients() noexcept;
+
+    /** Follows `numSamples` samples and returns the level reached, in dB (-100 below 1e-5). */
+    float measure (const float* samples, int numSamples) noexcept;
+};
+
+/** Split-band sibilance reducer. A mono side chain is band-passed around `frequencyHz`; when
+    its level relative to the full band rises above the threshold, a reduction worked out from
+    the ratio and limited by the range is smoothed once per block and applied to every channel
+    by a peaking filter at the same frequency and Q.
+
+    It reads no parameters: the processor writes the settings before every block. */
+class DeEsser
+{
+public:
+    using FilterType = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+
+    DeEsser() = default;
+
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void reset();
+    void setAttackMs (float milliseconds) noexcept;
+    void setReleaseMs (float milliseconds) noexcept;
+    void process (juce::AudioBuffer<float>& buffer) noexcept;
+
+    /** The smoothed reduction the peaking filter applied in the last block (0 or negative). */
+    float getGainReductionDb() const noexcept { return gainReductionDb; }
+
+    /** The shared coefficient sets, as installed for the last block. */
+    const juce::dsp::IIR::Coefficients<float>& getMainCoefficients() const noexcept { return *mainFilter.state; }
+    const juce::dsp::IIR::Coefficients<float>& getSideChainCoefficients() const noexcept { return *sideChainFilter.state; }
+
+private:
+    FilterType mainFilter;
+    FilterType sideChainFilter;
+    LevelDetector bandDetector;
+    LevelDetector fullDetector;
+    std::vector<float> sideChain;
+    std::vector<float> bandSignal;
+
+public:
+    // Settings, written by the processor before every block.
+    bool enabled = false;
+    float frequencyHz = 6000.0f;
+    float rangeDb = -6.0f; // the deepest reduction: 0 or negative
+    float q = 4.0f;
+    float thresholdDb = -20.0f;
+    float ratio = 4.0f; // 1 or more
+    bool relativeToFullBand = true;
+
+private:
+    float gainReductionDb = 0.0f;
+    static constexpr float reductionSmoothing = 0.1f; // per block, so the reaction time counts blocks
+    double sampleRate = 44100.0;
+    bool prepared = false;
+    int preparedChannels = 0;
+};

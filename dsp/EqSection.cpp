@@ -1,0 +1,132 @@
+#include "dsp/EqSection.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float minFrequencyHz = 20.0f;
+constexpr double maxFrequencyFraction = 0.45; // of the sample rate
+constexpr float minGainDb = -18.0f, maxGainDb = 18.0f;
+constexpr float minQ = 0.1f, maxQ = 10.0f;
+constexpr float frequencyStepHz = 0.1f; // changes up to these keep the old coefficients
+constexpr float gainStepDb = 0.01f;
+constexpr float qStep = 0.001f;
+constexpr float switchOnThreshold = 0.5f;
+
+float gainFromDb (float dB) noexcept
+{
+    return dB > -100.0f ? std::pow (10.0f, 0.05f * dB) : 0.0f;
+}
+} // namespace
+
+void EqSection::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    sampleRate = spec.sampleRate;
+    preparedChannels = (int) spec.numChannels;
+
+    lowShelf.prepare (spec);
+    peak1.prepare (spec);
+    peak2.prepare (spec);
+
+    reset();
+}
+
+void EqSection::reset()
+{
+    lowShelf.reset();
+    peak1.reset();
+    peak2.reset();
+
+    // No clamped input can match these, so the first block after a reset rebuilds every band it runs.
+    caches.fill (EqBandCache { -1.0f, 1000.0f, -1.0f });
+}
+
+bool EqSection::clampAndTestForChange (const EqBandCache& cache, float& frequencyHz, float& gainDb, float& q) const noexcept
+{
+    const auto limit = (float) (maxFrequencyFraction * sampleRate);
+
+    // Written as "at least the floor, else the floor" so that a value that is not a number
+    // lands on the floor too.
+    frequencyHz = frequencyHz >= minFrequencyHz ? std::min (limit, frequencyHz) : minFrequencyHz;
+    gainDb = gainDb >= minGainDb ? std::min (gainDb, maxGainDb) : minGainDb;
+    q = q >= minQ ? std::min (q, maxQ) : minQ;
+
+    return std::abs (frequencyHz - cache.frequencyHz) > frequencyStepHz
+        || std::abs (gainDb - cache.gainDb) > gainStepDb
+        || std::abs (q - cache.q) > qStep;
+}
+
+void EqSection::updateLowShelf (float frequencyHz, float gainDb, float q) noexcept
+{
+    auto& cache = caches[lowShelfBand];
+
+    if (! clampAndTestForChange (cache, frequencyHz, gainDb, q))
+        return;
+
+    // A second-order shelf with unity gain above the corner and G below it, all in single
+    // precision (the framework's own shelf differs in how it guards A).
+    const float G = gainFromDb (gainDb);
+    const float A = std::sqrt (std::max (G, 1.0e-15f));
+    const float w = 6.2831855f * std::max (frequencyHz, 2.0f) / (float) sampleRate;
+    const float c = std::cos (w);
+    const float s = std::sin (w);
+    const float beta = std::sqrt (A) * s / q;
+
+    const float b0 = A * ((A + 1.0f) - (A - 1.0f) * c + beta);
+    const float b1 = 2.0f * A * ((A - 1.0f) - (A + 1.0f) * c);
+    const float b2 = A * ((A + 1.0f) - (A - 1.0f) * c - beta);
+    const float a0 = (A + 1.0f) + (A - 1.0f) * c + beta;
+    const float a1 = -2.0f * ((A - 1.0f) + (A + 1.0f) * c);
+    const float a2 = (A + 1.0f) + (A - 1.0f) * c - beta;
+
+    // The coefficient class normalises by a0 as it takes the set, in place.
+    *lowShelf.state = std::array<float, 6> { b0, b1, b2, a0, a1, a2 };
+    cache = { frequencyHz, gainDb, q };
+    ++rebuildCounts[lowShelfBand];
+}
+
+void EqSection::updatePeakBand (FilterType& filter, EqBandCache& cache, float frequencyHz, float gainDb, float q) noexcept
+{
+    if (! clampAndTestForChange (cache, frequencyHz, gainDb, q))
+        return;
+
+    *filter.state = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, frequencyHz, q, gainFromDb (gainDb));
+    cache = { frequencyHz, gainDb, q };
+    ++rebuildCounts[&filter == &peak1 ? peak1Band : peak2Band];
+}
+
+void EqSection::runFilter (FilterType& filter, juce::AudioBuffer<float>& buffer, int channels) noexcept
+{
+    auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) channels);
+    filter.process (juce::dsp::ProcessContextReplacing<float> (block));
+}
+
+void EqSection::process (juce::AudioBuffer<float>& buffer, juce::AudioProcessorValueTreeState& internalParameters) noexcept
+{
+    raw.bind (internalParameters);
+
+    // Channels beyond the prepared count (which the processor never sends) pass unfiltered.
+    const int channels = std::min (buffer.getNumChannels(), preparedChannels);
+
+    if (raw[0] >= switchOnThreshold)
+    {
+        const float q = raw[1], gainDb = raw[2], frequencyHz = raw[3];
+        updateLowShelf (frequencyHz, gainDb, q);
+        runFilter (lowShelf, buffer, channels);
+    }
+
+    if (raw[4] >= switchOnThreshold)
+    {
+        const float q = raw[5], gainDb = raw[6], frequencyHz = raw[7];
+        updatePeakBand (peak1, caches[peak1Band], frequencyHz, gainDb, q);
+        runFilter (peak1, buffer, channels);
+    }
+
+    if (raw[8] >= switchOnThreshold)
+    {
+        const float q = raw[9], gainDb = raw[10], frequencyHz = raw[11];
+        updatePeakBand (peak2, caches[peak2Band], frequencyHz, gainDb, q);
+        runFilter (peak2, buffer, channels);
+    }
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "dsp/RawParameters.h"
+
+#include <array>
+#include <cstdint>
+
+/** The clamped values of a band's last coefficient rebuild. */
+struct EqBandCache
+{
+    float frequencyHz = -1.0f;
+    float gainDb = 1000.0f;
+    float q = -1.0f;
+};
+
+/** The wet chain's fixed equaliser: a low shelf and two peaking bands, in that order, each
+    switched by its own parameter. A band's coefficients are rebuilt only when its clamped
+    frequency, gain or Q has moved beyond a small step since the last rebuild. */
+class EqSection
+{
+public:
+    using FilterType = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+
+    enum Band { lowShelfBand = 0, peak1Band, peak2Band, numBands };
+
+    EqSection() = default;
+
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void reset();
+    void process (juce::AudioBuffer<float>& buffer, juce::AudioProcessorValueTreeState& internalParameters) noexcept;
+
+    void updateLowShelf (float frequencyHz, float gainDb, float q) noexcept;
+    void updatePeakBand (FilterType& filter, EqBandCache& cache, float frequencyHz, float gainDb, float q) noexcept;
+
+    /** What the tests look at: a band's shared coefficient set, its cache and how many times
+        its coefficients have been rebuilt since construction. */
+    const juce::dsp::IIR::Coefficients<float>& getCoefficients (Band band) const noexcept { return *filterFor (band).state; }
+    const EqBandCache& getCache (Band band) const noexcept { return caches[(size_t) band]; }
+    std::uint64_t getRebuildCount (Band band) const noexcept { return rebuildCounts[(size_t) band]; }
+
+private:
+    const FilterType& filterFor (Band band) const noexcept { return band == lowShelfBand ? lowShelf : (band == peak1Band ? peak1 : peak2); }
+
+    /** Clamps the three values and says whether they moved beyond the thresholds from `cache`. */
+    bool clampAndTestForChange (const EqBandCache& cache, float& frequencyHz, float& gainDb, float& q) const noexcept;
+
+    static void runFilter (FilterType& filter, juce::AudioBuffer<float>& buffer, int channels) noexcept;
+
+    FilterType lowShelf, peak1, peak2;
+    double sampleRate = 44100.0;
+    std::array<EqBandCache, numBands> caches;
+
+    int preparedChannels = 0;
+    std::array<std::uint64_t, numBands> rebuildCounts {};
+
+    // Read once per block in this order; a band's Q, gain and frequency only while it is on.
+    RawParameters<12> raw { { "lowShelfEnabled", "lowShelfQ", "lowShelfGainDb", "lowShelfFreqHz",
+                              "eq1Enabled", "eq1Q", "eq1GainDb", "eq1FreqHz",
+                              "eq2Enabled", "eq2Q", "eq2GainDb", "eq2FreqHz" } };
+};

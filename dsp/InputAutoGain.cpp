@@ -1,0 +1,116 @@
+#include "dsp/InputAutoGain.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+float gainForDb (float dB) noexcept
+{
+    return dB > -100.0f ? std::pow (10.0f, 0.05f * dB) : 0.0f;
+}
+} // namespace
+
+void InputAutoGain::prepare (double newSampleRate, int maximumBlockSize)
+{
+    sampleRate = newSampleRate;
+    gains.resize ((size_t) std::max (maximumBlockSize, 0), 1.0f);
+    reset();
+}
+
+void InputAutoGain::reset() noexcept
+{
+    lastWindowMs = -1.0f;
+    meanSquare = 0.0f;
+    gainDb = 0.0f;
+    windowCoefficient = 0.0f;
+    enabled = false;
+    std::fill (gains.begin(), gains.end(), 1.0f);
+}
+
+float InputAutoGain::coefficientForMs (float milliseconds) const noexcept
+{
+    // Nothing counts as shorter than 0.1 ms.
+    constexpr float shortestSeconds = 0.0001f;
+    const auto seconds = std::max (milliseconds * 0.001f, shortestSeconds);
+    return 1.0f - std::exp (-1.0f / (seconds * (float) sampleRate));
+}
+
+void InputAutoGain::process (juce::AudioBuffer<float>& buffer, juce::AudioProcessorValueTreeState& tree)
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+
+    if (numSamples < 1 || numChannels < 1)
+        return;
+
+    // Only a block longer than the prepared maximum grows the vector on the audio thread.
+    if (gains.size() < (size_t) numSamples)
+        gains.resize ((size_t) numSamples, 1.0f);
+
+    parameters.bind (tree);
+    enabled = parameters[0] >= 0.5f;
+
+    if (! enabled)
+    {
+        meanSquare = 0.0f;
+        gainDb = 0.0f;
+        std::fill_n (gains.begin(), numSamples, 1.0f);
+        return;
+    }
+
+    const float windowMs = parameters[1];
+    const float targetDb = parameters[2];
+    const float maxBoostDb = parameters[3];
+    const float maxAttenuationDb = parameters[4];
+    const float freezeThresholdDb = parameters[5];
+    const float attackMs = parameters[6];
+    const float releaseMs = parameters[7];
+
+    if (std::abs (windowMs - lastWindowMs) > 0.001f)
+    {
+        windowCoefficient = coefficientForMs (windowMs);
+        lastWindowMs = windowMs;
+    }
+
+    const float attackCoefficient = coefficientForMs (attackMs);
+    const float releaseCoefficient = coefficientForMs (releaseMs);
+
+    constexpr float silentMeanSquare = 1e-12f;
+    constexpr float silenceDb = -120.0f;
+    const float channelScale = 1.0f / (float) numChannels;
+    float* const* channels = buffer.getArrayOfWritePointers();
+
+    // While the gain holds (below the freeze threshold, or settled) its power is not redone.
+    float gainDbOfGain = gainDb;
+    float gain = gainForDb (gainDb);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float sumOfSquares = 0.0f;
+        for (int c = 0; c < numChannels; ++c)
+            sumOfSquares += channels[c][i] * channels[c][i];
+
+        meanSquare = (channelScale * sumOfSquares - meanSquare) * windowCoefficient + meanSquare;
+
+        const float levelDb = meanSquare > silentMeanSquare ? 10.0f * std::log10 (meanSquare) : silenceDb;
+
+        if (levelDb >= freezeThresholdDb)
+        {
+            const float wantedDb = targetDb - levelDb;
+            const float desiredDb = wantedDb < -maxAttenuationDb ? -maxAttenuationDb : std::min (maxBoostDb, wantedDb);
+            const float coefficient = desiredDb < gainDb ? attackCoefficient : releaseCoefficient;
+            gainDb = (desiredDb - gainDb) * coefficient + gainDb;
+        }
+
+        if (gainDb != gainDbOfGain)
+        {
+            gainDbOfGain = gainDb;
+            gain = gainForDb (gainDb);
+        }
+
+        gains[(size_t) i] = gain;
+        for (int c = 0; c < numChannels; ++c)
+            channels[c][i] *= gain;
+    }
+}

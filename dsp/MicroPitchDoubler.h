@@ -1,0 +1,80 @@
+#pragma once
+
+#include "dsp/RawParameters.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <limits>
+#include <vector>
+
+/** A ring of past samples read at fractional delays with linear interpolation. */
+class VoiceDelayLine
+{
+public:
+    /** Makes the ring `length` samples long, all zero. */
+    void resize (int length);
+    void clear() noexcept;
+    void push (float sample) noexcept;
+
+    /** The sample `delaySamples` behind the newest one; a delay of 0 gives the newest. */
+    float read (float delaySamples) const noexcept;
+
+    int size() const noexcept { return (int) buffer.size(); }
+
+private:
+    std::vector<float> buffer;
+    int writeIndex = 0;
+};
+
+/** Maps the Stereo macro (0 to 100) onto a curve that rises linearly from 0 to `plateauHeight`
+    at `plateauStart`, holds it up to `plateauEnd`, then rises linearly to `maximum` at 100. */
+float mapMacroToPlateau (float macro, float plateauStart, float plateauEnd, float plateauHeight, float maximum) noexcept;
+
+/** The stereo doubler: the left and right voices each read their own delay line (fed with mid
+    plus or minus a correlation-scaled side) at their own delay, pitch-shifted by a few cents with
+    two crossfading taps, and are mixed back with gain, width and pan. Only channels 0 and 1 are
+    read and written. */
+class MicroPitchDoubler
+{
+public:
+    void prepare (double sampleRate, int maximumBlockSize, int numChannels);
+    void reset() noexcept;
+    void process (juce::AudioBuffer<float>& buffer, juce::AudioProcessorValueTreeState& tree);
+
+private:
+    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    float nextVoiceSample (size_t voice, float sampleRateFloat) noexcept;
+    float pitchRatioFor (size_t voice, float cents) noexcept;
+
+    std::array<VoiceDelayLine, 2> lines;
+    juce::AudioBuffer<float> dryCopy;
+    double sampleRate = 44100.0;
+    std::array<double, 2> phase { 0.25, 0.75 };
+
+    Smoother mixSmoother, widthSmoother, correlationSmoother, gainSmoother, panSmoother;
+    std::array<Smoother, 2> pitchSmoothers, delaySmoothers, rampSmoothers;
+
+    // The last pitch ratio per voice and the cents it was computed for: a steady pitch needs no
+    // power per sample. NaN forces the first computation.
+    std::array<float, 2> ratioCents { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN() };
+    std::array<float, 2> ratios { 1.0f, 1.0f };
+
+    RawParameters<16> parameters { { "microPitchMacro",
+                                     "microPitchMixPlateauHeight",
+                                     "microPitchMixPlateauEnd",
+                                     "microPitchMixPlateauStart",
+                                     "microPitchWidthPlateauHeight",
+                                     "microPitchWidthPlateauEnd",
+                                     "microPitchWidthPlateauStart",
+                                     "chorusCorrelation",
+                                     "chorusGainDb",
+                                     "chorusPan",
+                                     "chorusPitchLeftCents",
+                                     "chorusPitchRightCents",
+                                     "chorusDelayLeftMs",
+                                     "chorusDelayRightMs",
+                                     "chorusRampLeftMs",
+                                     "chorusRampRightMs" } };
+};

@@ -1,0 +1,287 @@
+#include "editor/components/KnobComponent.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double knobMaximum = 100.0;
+constexpr float arcStartAngle = 3.4026964f;  // framework arc angle, clockwise from 12 o'clock
+constexpr float minimumArcSweep = 0.001f;
+
+// Proportions of the knob radius R.
+constexpr float radiusFraction = 0.405f;      // R from the smaller side
+constexpr float innerDiscRadius = 0.67195f;
+constexpr float dotRadius = 0.06434f;
+constexpr float dotOrbit = 0.53002f;
+constexpr float arcRadius = 0.82919f;
+constexpr float trackThickness = 0.04289f;
+constexpr float valueArcThickness = 0.07148f;
+constexpr float rimThickness = 0.01615f;
+constexpr float discShadowSize = 0.0646f;
+constexpr float dotShadowSize = 0.01615f;
+constexpr float dotInnerShadowSize = 0.0143f;
+constexpr float valueFontHeight = 0.52f;
+constexpr float editorWidth = 0.94073f;
+constexpr float editorHeight = 0.78f;
+
+constexpr float valueDarkening = 0.18f;
+constexpr juce::uint8 editorHighlightAlpha = 51;  // 0.2 of 255
+constexpr int editorMaxCharacters = 4;
+
+juce::String valueText (double value)
+{
+    return juce::String (juce::roundToInt (value));
+}
+} // namespace
+
+namespace qvui
+{
+void fillCircle (juce::Graphics& g, float x, float y, float r, juce::Colour colour)
+{
+    g.setColour (colour);
+    g.fillEllipse (x - r, y - r, 2.0f * r, 2.0f * r);
+}
+
+void strokeRing (juce::Graphics& g, float x, float y, float r, float thickness, juce::Colour colour)
+{
+    g.setColour (colour);
+    const auto middle = r - 0.5f * thickness;
+    juce::Path ring;
+    ring.addEllipse (x - middle, y - middle, 2.0f * middle, 2.0f * middle);
+    g.strokePath (ring, juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+}
+
+void strokeValueArc (juce::Graphics& g, float x, float y, float r, float sweep, float thickness, juce::Colour colour)
+{
+    g.setColour (colour);
+
+    if (! (sweep >= minimumArcSweep))
+        return;
+
+    juce::Path arc;
+    arc.addCentredArc (x, y, r, r, 0.0f, arcStartAngle, arcStartAngle + sweep, true);
+    g.strokePath (arc, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+} // namespace qvui
+
+KnobComponent::KnobComponent (const Palette& editorPalette)
+    : palette (editorPalette),
+      fonts (getSharedEmbeddedFonts())
+{
+    setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    setRange (0.0, knobMaximum, 1.0);
+    setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    setTitle ("Nimb amount");
+    setDescription ("Amount of processed Nimb signal, from zero to one hundred percent");
+}
+
+KnobComponent::~KnobComponent() = default;
+
+void KnobComponent::setPalette (const Palette& newPalette)
+{
+    palette = newPalette;
+
+    if (valueEditor != nullptr)
+    {
+        valueEditor->setColour (juce::TextEditor::textColourId, palette.brand);
+        valueEditor->applyColourToAllText (palette.brand, true);
+        valueEditor->setColour (juce::TextEditor::highlightColourId, palette.brand.withAlpha (editorHighlightAlpha));
+        valueEditor->setColour (juce::TextEditor::highlightedTextColourId, palette.brand);
+    }
+
+    resized();
+    repaint();
+}
+
+float KnobComponent::dotAngleForValue (double value) noexcept
+{
+    return dotStartAngle + sweepRadians * ((float) value * 0.01f);
+}
+
+float KnobComponent::valueSweepForValue (double value) noexcept
+{
+    return juce::jmin ((float) value * 0.01f, 1.0f) * sweepRadians;
+}
+
+juce::Colour KnobComponent::valueColourForValue (double value) const noexcept
+{
+    return palette.brand.interpolatedWith (palette.brandDarker, valueDarkening * ((float) value * 0.01f));
+}
+
+void KnobComponent::resized()
+{
+    juce::Slider::resized();
+
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    centreX = 0.5f * w;
+    centreY = 0.5f * h;
+    radius = radiusFraction * juce::jmin (w, h);
+    const auto r = radius;
+
+    outerDiscPath.clear();
+    outerDiscPath.addEllipse (centreX - r, centreY - r, 2.0f * r, 2.0f * r);
+
+    const auto inner = innerDiscRadius * r;
+    innerDiscPath.clear();
+    innerDiscPath.addEllipse (centreX - inner, centreY - inner, 2.0f * inner, 2.0f * inner);
+
+    const auto dot = dotRadius * r;
+    dotPath.clear();
+    dotPath.addEllipse (-dot, -dot, 2.0f * dot, 2.0f * dot);
+
+    qvui::styleDropShadow (outerDiscShadow, palette.base400, discShadowSize * r, { 0.0f, discShadowSize * r });
+    qvui::styleDropShadow (innerDiscShadow, palette.base300, discShadowSize * r, { 0.0f, discShadowSize * r });
+    qvui::styleDropShadow (dotShadow, palette.base300, dotShadowSize * r, { 0.0f, dotShadowSize * r });
+    qvui::styleInnerShadow (dotInnerShadow, palette.brandDark, dotInnerShadowSize * r, { 0.0f, dotInnerShadowSize * r });
+
+    // The registry scales requested heights; the digits want exactly 0.52 R.
+    valueFont = fonts->getFont ("Glory-ExtraBold", "Glory", valueFontHeight * r).withHeight (valueFontHeight * r);
+}
+
+void KnobComponent::paint (juce::Graphics& g)
+{
+    const auto cx = centreX;
+    const auto cy = centreY;
+    const auto r = radius;
+    const auto value = getValue();
+    const auto valueColour = valueColourForValue (value);
+
+    outerDiscShadow.render (g, outerDiscPath);
+    qvui::fillCircle (g, cx, cy, r, palette.base100);
+    qvui::strokeRing (g, cx, cy, r, rimThickness * r, palette.base400);
+
+    qvui::strokeValueArc (g, cx, cy, arcRadius * r, sweepRadians, trackThickness * r, palette.base400);
+
+    const auto sweep = valueSweepForValue (value);
+    if (sweep > minimumDrawnSweep)
+        qvui::strokeValueArc (g, cx, cy, arcRadius * r, sweep, valueArcThickness * r, palette.brand);
+
+    innerDiscShadow.render (g, innerDiscPath);
+    qvui::fillCircle (g, cx, cy, innerDiscRadius * r, palette.base0);
+    qvui::strokeRing (g, cx, cy, innerDiscRadius * r, rimThickness * r, palette.base400);
+
+    const auto theta = dotAngleForValue (value);
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.addTransform (juce::AffineTransform::translation (cx + dotOrbit * r * std::cos (theta),
+                                                            cy + dotOrbit * r * std::sin (theta)));
+        dotShadow.render (g, dotPath);
+        qvui::fillCircle (g, 0.0f, 0.0f, dotRadius * r, valueColour);
+        dotInnerShadow.render (g, dotPath);
+    }
+
+    if (valueEditor == nullptr)
+    {
+        const auto d = innerDiscRadius * r;
+        drawTextLine (g, valueText (value), cx - d, cy - 0.5f * d, 2.0f * d, d,
+                      valueFont, valueColour, juce::Justification::centred);
+    }
+}
+
+void KnobComponent::valueChanged()
+{
+    repaint();
+}
+
+void KnobComponent::mouseDown (const juce::MouseEvent& e)
+{
+    // The framework keeps its drag state from the previous press, so the drag and release of a
+    // press that is not passed on must not reach it either.
+    pressReachedSlider = false;
+
+    if (valueEditor != nullptr)
+    {
+        commitValueEditor();
+        return;
+    }
+
+    if (e.mods.isShiftDown())
+    {
+        setValue (0.0, juce::sendNotificationSync);
+        return;
+    }
+
+    pressReachedSlider = true;
+    juce::Slider::mouseDown (e);
+}
+
+void KnobComponent::mouseDrag (const juce::MouseEvent& e)
+{
+    if (pressReachedSlider)
+        juce::Slider::mouseDrag (e);
+}
+
+void KnobComponent::mouseUp (const juce::MouseEvent& e)
+{
+    if (pressReachedSlider)
+        juce::Slider::mouseUp (e);
+
+    pressReachedSlider = false;
+}
+
+void KnobComponent::mouseDoubleClick (const juce::MouseEvent&)
+{
+    showValueEditor();
+}
+
+void KnobComponent::showValueEditor()
+{
+    valueEditor.reset();
+
+    auto editor = std::make_unique<juce::TextEditor>();
+    editor->setJustification (juce::Justification::centred);
+    editor->setInputRestrictions (editorMaxCharacters, "0123456789");
+    editor->setFont (valueFont);
+    editor->setColour (juce::TextEditor::textColourId, palette.brand);
+    editor->setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+    editor->setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+    editor->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
+    editor->setColour (juce::TextEditor::highlightColourId, palette.brand.withAlpha (editorHighlightAlpha));
+    editor->setColour (juce::TextEditor::highlightedTextColourId, palette.brand);
+    editor->setBorder (juce::BorderSize<int> (0));
+
+    valueEditorInitialText = valueText (getValue());
+    editor->setText (valueEditorInitialText, false);
+    editor->selectAll();
+
+    const auto r = radius;
+    editor->setBounds (juce::roundToInt (centreX - 0.5f * editorWidth * r),
+                       juce::roundToInt (centreY - 0.5f * editorHeight * r),
+                       juce::roundToInt (editorWidth * r),
+                       juce::roundToInt (editorHeight * r));
+    editor->addListener (this);
+
+    valueEditor = std::move (editor);
+    addAndMakeVisible (*valueEditor);
+    valueEditor->grabKeyboardFocus();
+    repaint();
+}
+
+void KnobComponent::commitValueEditor()
+{
+    if (valueEditor == nullptr)
+        return;
+
+    const auto text = valueEditor->getText();
+    valueEditor.reset();
+
+    // Opening the editor and leaving it untouched keeps the value as it was.
+    if (text != valueEditorInitialText)
+    {
+        const auto typed = text.getDoubleValue();
+        setValue (std::isnan (typed) ? 0.0 : juce::jlimit (0.0, knobMaximum, typed), juce::sendNotificationSync);
+    }
+
+    repaint();
+}
+
+void KnobComponent::discardValueEditor()
+{
+    valueEditor.reset();
+    repaint();
+}
+
+void KnobComponent::textEditorReturnKeyPressed (juce::TextEditor&) { commitValueEditor(); }
+void KnobComponent::textEditorEscapeKeyPressed (juce::TextEditor&) { discardValueEditor(); }
+void KnobComponent::textEditorFocusLost (juce::TextEditor&)        { commitValueEditor(); }

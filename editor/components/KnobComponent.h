@@ -1,0 +1,79 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "editor/components/EmbeddedFonts.h"
+#include "editor/components/Palette.h"
+#include "editor/components/Shadows.h"
+
+#include <memory>
+
+namespace qvui
+{
+void fillCircle (juce::Graphics& g, float x, float y, float r, juce::Colour colour);
+
+// A ring whose outer edge lies on r.
+void strokeRing (juce::Graphics& g, float x, float y, float r, float thickness, juce::Colour colour);
+
+// An arc clockwise from just left of the bottom (the knob's start angle); sweeps below 0.001
+// rad (or NaN) draw nothing.
+void strokeValueArc (juce::Graphics& g, float x, float y, float r, float sweep, float thickness, juce::Colour colour);
+} // namespace qvui
+
+// The large rotary amount control, 0..100 in whole numbers, painted completely by itself.
+// Attach through the slider's own hooks: onDragStart / onValueChange / onDragEnd (a drag is one
+// gesture; shift-click and a typed value arrive as value changes outside a drag).
+class KnobComponent : public juce::Slider,
+                      private juce::TextEditor::Listener
+{
+public:
+    explicit KnobComponent (const Palette& editorPalette);
+    ~KnobComponent() override;
+
+    void setPalette (const Palette& newPalette);
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void valueChanged() override;
+
+    void showValueEditor();
+    void commitValueEditor();
+    void discardValueEditor();
+
+    juce::TextEditor* getValueEditor() const noexcept { return valueEditor.get(); }
+    juce::Point<float> getCentre() const noexcept { return { centreX, centreY }; }
+    float getRadius() const noexcept { return radius; }
+
+    // The dot's angle (clockwise from 3 o'clock) and the value arc's sweep, for a value 0..100.
+    static float dotAngleForValue (double value) noexcept;
+    static float valueSweepForValue (double value) noexcept;
+    juce::Colour valueColourForValue (double value) const noexcept;
+
+    static constexpr float sweepRadians = 5.7602f;
+    static constexpr float dotStartAngle = 1.8319f;
+    static constexpr float minimumDrawnSweep = 0.01f;
+
+private:
+    void textEditorReturnKeyPressed (juce::TextEditor&) override;
+    void textEditorEscapeKeyPressed (juce::TextEditor&) override;
+    void textEditorFocusLost (juce::TextEditor&) override;
+
+    Palette palette;
+    qvui::DropShadow outerDiscShadow;
+    qvui::DropShadow innerDiscShadow;
+    qvui::DropShadow dotShadow;
+    qvui::InnerShadow dotInnerShadow;
+    juce::Path outerDiscPath, innerDiscPath, dotPath;
+    float centreX = 0.0f, centreY = 0.0f, radius = 0.0f;
+    juce::Font valueFont;
+    std::unique_ptr<juce::TextEditor> valueEditor;
+    juce::String valueEditorInitialText;
+    bool pressReachedSlider = false;
+    std::shared_ptr<qvui::EmbeddedFonts> fonts;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KnobComponent)
+};

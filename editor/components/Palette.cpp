@@ -1,0 +1,7 @@
+#include "editor/components/Palette.h"
+
+Palette& currentPalette()
+{
+    static Palette palette;
+    return palette;
+}

@@ -1,0 +1,462 @@
+#include "editor/components/SparkleComponent.h"
+
+#include <juce_opengl/juce_opengl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+// Design space of the editor and the amount knob's centre in it.
+constexpr float designScaleX = 0.00066979235f;   // 1 / 1493
+constexpr float designScaleY = 0.0009363296f;    // 1 / 1068
+constexpr float fieldCentreX = 746.5f;
+constexpr float fieldCentreY = 510.0f;
+
+constexpr float twoPi = 6.2831855f;
+constexpr double goldenAngle = 2.3999632297286535;
+constexpr double fullTurn = 6.283185307179586;
+
+constexpr float smallestSpriteSize = 22.0f;
+
+juce::Image makeClearedImage (int width, int height)
+{
+    return juce::Image (juce::Image::ARGB, width, height, true, juce::NativeImageType());
+}
+
+// The four 8-bit channels of a pixel, each widened into its own 16-bit lane.
+inline juce::uint64 spreadChannels (juce::uint32 p) noexcept
+{
+    const auto v = (juce::uint64) p;
+    return (v & 0xffu) | ((v & 0xff00u) << 8) | ((v & 0xff0000u) << 16) | ((v & 0xff000000u) << 24);
+}
+
+inline juce::uint32 packChannels (juce::uint64 v) noexcept
+{
+    return (juce::uint32) ((v & 0xffu) | ((v >> 8) & 0xff00u) | ((v >> 16) & 0xff0000u) | ((v >> 24) & 0xff000000u));
+}
+
+// (near + 3 * centre + 2) >> 2 on every channel at once; a lane never exceeds 1022, and the
+// mask drops what the shift moves in from the lane above.
+inline juce::uint32 quarterBlend (juce::uint64 nearSpread, juce::uint64 centreSpread) noexcept
+{
+    constexpr juce::uint64 rounding = 0x0002000200020002ull;
+    constexpr juce::uint64 laneMask = 0x00ff00ff00ff00ffull;
+    return packChannels (((nearSpread + 3 * centreSpread + rounding) >> 2) & laneMask);
+}
+
+inline juce::uint32 loadPixel (const juce::uint8* p) noexcept
+{
+    juce::uint32 v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+inline void storePixel (juce::uint8* p, juce::uint32 v) noexcept
+{
+    std::memcpy (p, &v, sizeof (v));
+}
+} // namespace
+
+SparkleComponent::SparkleComponent (const Palette& palette)
+{
+    setOpaque (false);
+    setInterceptsMouseClicks (false, false);
+    setPalette (palette);
+}
+
+SparkleComponent::~SparkleComponent() = default;
+
+void SparkleComponent::setPalette (const Palette& palette)
+{
+    baseSprites[0] = renderSprite (palette.brand);
+    baseSprites[1] = renderSprite (palette.accent);
+    cachedSpriteScale = -1.0f;
+    frameDirty = true;
+    glFrameDirty = true;
+    repaint();
+}
+
+juce::Image SparkleComponent::renderSprite (juce::Colour colour)
+{
+    constexpr float half = spriteImageSize * 0.5f;
+    constexpr float coreDiameter = 4.5f;
+
+    juce::Image sprite (juce::Image::ARGB, spriteImageSize, spriteImageSize, true, juce::NativeImageType());
+    juce::Graphics g (sprite);
+
+    juce::ColourGradient glow (colour.withAlpha (0.42f), half, half,
+                               colour.withAlpha (0.0f), (float) spriteImageSize, half, true);
+    glow.addColour (0.2, colour.withAlpha (0.16f));
+    glow.addColour (0.55, colour.withAlpha (0.035f));
+    g.setGradientFill (glow);
+    g.fillEllipse (0.0f, 0.0f, (float) spriteImageSize, (float) spriteImageSize);
+
+    g.setColour (colour.withAlpha (0.9f));
+    g.fillEllipse (half - coreDiameter * 0.5f, half - coreDiameter * 0.5f, coreDiameter, coreDiameter);
+    return sprite;
+}
+
+void SparkleComponent::advance (float dt, float levelDb, float intensity, float stereo)
+{
+    if (! isVisible())
+        return;
+
+    constexpr float maxStep = 0.05f;
+    constexpr float levelRiseRate = 7.0f;
+    constexpr float levelFallRate = 2.0f;
+    constexpr float intensityRate = 6.0f;
+    constexpr float stereoRate = 4.0f;
+    constexpr float intensityFloor = 0.001f;
+
+    dt = juce::jlimit (0.0f, maxStep, dt);
+
+    // -62 dB and below map to 0, -18 dB and above to 1.
+    const auto level = juce::jlimit (0.0f, 1.0f, levelDb * 0.022727273f + 1.409091f);
+    const auto levelRate = level > smoothedLevel ? levelRiseRate : levelFallRate;
+    smoothedLevel += (level - smoothedLevel) * std::min (levelRate * dt, 1.0f);
+
+    const auto targetIntensity = juce::jlimit (0.0f, 1.0f, intensity);
+    smoothedIntensity += (targetIntensity - smoothedIntensity) * std::min (intensityRate * dt, 1.0f);
+
+    if (targetIntensity == 0.0f && smoothedIntensity < intensityFloor)
+        smoothedIntensity = 0.0f;
+
+    smoothedStereo += (juce::jlimit (0.0f, 1.0f, stereo) - smoothedStereo) * std::min (stereoRate * dt, 1.0f);
+
+    const auto& s = particleSettings;
+    const auto i = smoothedIntensity;
+    const auto a = s.ambientActivity;
+    spawnAccumulator += ((1.0f - a) * i + a) * std::sqrt (i) * (dt * s.density);
+
+    while (spawnAccumulator >= 1.0f)
+    {
+        spawnParticle (intensity);
+        spawnAccumulator -= 1.0f;
+    }
+
+    const auto w = s.audioResponse * smoothedLevel;
+    const auto speedFactor = (w + 0.8f) * s.speed;
+    bool anyAlive = false;
+
+    for (auto& p : particles)
+    {
+        if (! p.isAlive())
+            continue;
+
+        anyAlive = true;
+        p.age += dt;
+        p.wavePhase += dt * twoPi * s.waveFrequencyHz;
+        p.twinklePhase += dt * p.twinkleRate * (w + 0.65f);
+        p.x += dt * p.vx * speedFactor;
+        p.y += dt * p.vy * speedFactor;
+    }
+
+    // One more repaint after the last particle died clears the field.
+    if (anyAlive || hadLiveParticles)
+    {
+        frameDirty = true;
+        glFrameDirty = true;
+        ++frameRequestCount;
+        repaint();
+    }
+
+    hadLiveParticles = anyAlive;
+}
+
+void SparkleComponent::spawnParticle (float intensity)
+{
+    auto free = std::find_if (particles.begin(), particles.end(), [] (const Particle& p) { return ! p.isAlive(); });
+
+    if (free == particles.end())
+        return;
+
+    const auto theta = spawnAngle;
+    spawnAngle = std::fmod (spawnAngle + goldenAngle, fullTurn);
+
+    const auto& s = particleSettings;
+    auto& p = *free;
+
+    // The draws stay in this order so that a seed gives the same field everywhere.
+    const auto r1 = random.nextFloat();
+    p.spawnDistance = r1 * s.spawnBand + s.spawnRadius;
+
+    const auto r2 = random.nextFloat();
+    const auto speed = r2 * 22.0f + 19.0f;
+
+    const auto r3 = random.nextFloat();
+    p.lifetime = (r3 * 0.54f + 0.73f) * s.lifetimeSeconds;
+    p.age = 0.0f;
+
+    p.directionCos = (float) std::cos (theta);
+    p.directionSin = (float) std::sin (theta);
+    p.x = p.spawnDistance * p.directionCos;
+    p.y = p.spawnDistance * p.directionSin;
+    p.vx = speed * p.directionCos;
+    p.vy = speed * p.directionSin;
+
+    p.wavePhase = random.nextFloat() * twoPi;
+    p.spriteSize = random.nextFloat() * 16.0f + smallestSpriteSize;
+
+    // (0.65 + 0.35 r6) * (0.7 + 0.3 intensity), expanded.
+    constexpr float k1 = 0.35f * 0.3f;
+    constexpr float k2 = 0.35f * 0.7f;
+    constexpr float k3 = 0.65f * 0.3f;
+    constexpr float k4 = 0.65f * 0.7f;
+    const auto r6 = random.nextFloat();
+    p.brightness = r6 * intensity * k1 + r6 * k2 + (intensity * k3 + k4);
+
+    p.twinklePhase = random.nextFloat() * twoPi;
+    p.twinkleRate = random.nextFloat() * 2.2f + 1.6f;
+    p.usesAccent = s.greenProportion > random.nextFloat() ? 1 : 0;
+}
+
+int SparkleComponent::getNumLiveParticles() const noexcept
+{
+    return (int) std::count_if (particles.begin(), particles.end(), [] (const Particle& p) { return p.isAlive(); });
+}
+
+void SparkleComponent::drawParticles (juce::Graphics& g, int width, int height)
+{
+    constexpr float fadeOutRate = 3.5f;
+    constexpr float fadeInRate = 5.0f;
+    constexpr float edgeFadeRate = 0.041666668f;   // over the last 24 design units of reach
+    constexpr float topFadeStart = 135.0f;
+    constexpr float bottomFadeEnd = 975.0f;
+    constexpr float verticalFadeRate = 0.01f;
+
+    g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+
+    const auto& s = particleSettings;
+    const auto sx = (float) width * designScaleX;
+    const auto sy = (float) height * designScaleY;
+    const auto expansion = smoothedIntensity * s.nimbExpansion;
+    const auto reachScale = expansion / std::max (s.baseReach, 1.0f) + 1.0f;
+    const auto stereoScale = smoothedStereo * s.stereoSpread + 1.0f;
+    const auto reachLimit = s.spawnBand + s.spawnRadius + (expansion + s.baseReach);
+    const auto twinkleDepth = juce::jlimit (0.0f, 0.5f, (s.audioResponse * 0.5f * smoothedLevel + 1.0f) * s.twinkle);
+
+    for (const auto& p : particles)
+    {
+        if (! p.isAlive() || p.lifetime <= 0.0f)
+            continue;
+
+        const auto t = p.age / p.lifetime;
+        const auto fadeOut = juce::jlimit (0.0f, 1.0f, (1.0f - t) * fadeOutRate);
+        const auto fadeIn = juce::jlimit (0.0f, 1.0f, t * fadeInRate);
+
+        const auto reach = (std::sqrt (p.x * p.x + p.y * p.y) - p.spawnDistance) * reachScale + p.spawnDistance;
+        const auto wave = std::sin (p.wavePhase) * s.waveAmplitude * fadeIn;
+
+        const auto py = p.directionSin * reach + fieldCentreY + p.directionCos * wave;
+        const auto px = (p.directionCos * reach - p.directionSin * wave) * stereoScale + fieldCentreX;
+
+        const auto twinkleFactor = std::sin (p.twinklePhase) * twinkleDepth + (1.0f - twinkleDepth);
+        const auto edgeFade = juce::jlimit (0.0f, 1.0f, (reachLimit - reach) * edgeFadeRate);
+        const auto verticalFade = juce::jlimit (0.0f, 1.0f, (py - topFadeStart) * verticalFadeRate)
+                                * juce::jlimit (0.0f, 1.0f, (bottomFadeEnd - py) * verticalFadeRate);
+
+        const auto alpha = juce::jlimit (0.0f, 1.0f, p.brightness * s.opacity * (fadeOut * fadeIn)
+                                                         * (twinkleFactor * edgeFade * verticalFade));
+        g.setOpacity (alpha);
+
+        const auto index = juce::jlimit (0, numSpriteSizes - 1, juce::roundToInt (p.spriteSize - smallestSpriteSize));
+        const auto& sprite = spriteCache[(size_t) (p.usesAccent != 0 ? 1 : 0)][(size_t) index];
+
+        if (sprite.isValid() && ! g.isClipEmpty())
+            g.drawImageTransformed (sprite, juce::AffineTransform::translation (px * sx - (float) sprite.getWidth() * 0.5f,
+                                                                                py * sy - (float) sprite.getHeight() * 0.5f));
+    }
+}
+
+void SparkleComponent::updateSpriteCache (float scale)
+{
+    const auto size = particleSettings.size;
+
+    if (scale == cachedSpriteScale && size == cachedSpriteSize)
+        return;
+
+    cachedSpriteScale = scale;
+    cachedSpriteSize = size;
+
+    for (size_t row = 0; row < spriteCache.size(); ++row)
+    {
+        for (size_t j = 0; j < (size_t) numSpriteSizes; ++j)
+        {
+            const auto n = std::max (juce::roundToInt (((float) j + smallestSpriteSize) * size * scale), 1);
+            spriteCache[row][j] = baseSprites[row].isValid() ? baseSprites[row].rescaled (n, n) : juce::Image();
+        }
+    }
+}
+
+juce::Point<int> SparkleComponent::getHalfFrameSize() const noexcept
+{
+    return { std::max ((getWidth() + 1) / 2, 1), std::max ((getHeight() + 1) / 2, 1) };
+}
+
+void SparkleComponent::paint (juce::Graphics& g)
+{
+    if (getWidth() < 1 || getHeight() < 1 || ! hadLiveParticles)
+        return;
+
+    const bool openGLCurrent = juce::OpenGLContext::getCurrentContext() != nullptr;
+
+    if (openGLCurrent && glFrame.isValid())
+    {
+        g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+
+        if (! g.isClipEmpty())
+            g.drawImageTransformed (glFrame, juce::AffineTransform::scale (2.0f));
+
+        return;
+    }
+
+    const auto frameSize = getHalfFrameSize();
+
+    if (halfFrame.getWidth() != frameSize.x || halfFrame.getHeight() != frameSize.y)
+    {
+        halfFrame = makeClearedImage (frameSize.x, frameSize.y);
+        frameDirty = true;
+    }
+
+    if (frameDirty)
+    {
+        updateSpriteCache (std::min ((float) frameSize.x * designScaleX, (float) frameSize.y * designScaleY));
+        halfFrame.clear (halfFrame.getBounds());
+
+        {
+            juce::Graphics frameGraphics (halfFrame);
+            drawParticles (frameGraphics, frameSize.x, frameSize.y);
+        }
+
+        frameDirty = false;
+        upsampleDirty = true;
+    }
+
+    if (openGLCurrent)
+    {
+        g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+
+        if (! g.isClipEmpty())
+            g.drawImageTransformed (halfFrame, juce::AffineTransform::scale (2.0f));
+
+        return;
+    }
+
+    if (upsampleDirty)
+    {
+        upsampleField();
+        upsampleDirty = false;
+    }
+
+    if (fullFrame.isValid() && ! g.isClipEmpty())
+        g.drawImageAt (fullFrame, 0, 0);
+}
+
+void SparkleComponent::renderWithOpenGL()
+{
+    if (! isVisible() || ! hadLiveParticles || getWidth() <= 0 || getHeight() <= 0)
+        return;
+
+    const auto frameSize = getHalfFrameSize();
+
+    if (glFrame.getWidth() != frameSize.x || glFrame.getHeight() != frameSize.y)
+    {
+        glFrame = juce::Image (juce::Image::ARGB, frameSize.x, frameSize.y, true, juce::OpenGLImageType());
+        glFrameDirty = true;
+    }
+
+    if (glFrameDirty && glFrame.isValid())
+    {
+        updateSpriteCache (std::min ((float) frameSize.x * designScaleX, (float) frameSize.y * designScaleY));
+        glFrame.clear (glFrame.getBounds());
+
+        {
+            juce::Graphics frameGraphics (glFrame);
+            drawParticles (frameGraphics, frameSize.x, frameSize.y);
+        }
+
+        glFrameDirty = false;
+    }
+}
+
+void SparkleComponent::releaseGlFrame()
+{
+    glFrame = {};
+    glFrameDirty = true;
+}
+
+void SparkleComponent::resized()
+{
+    invalidateFrames();
+}
+
+void SparkleComponent::invalidateFrames()
+{
+    frameDirty = true;
+    glFrameDirty = true;
+    repaint();
+}
+
+void SparkleComponent::upsampleField()
+{
+    upsample (halfFrame, upsampleScratch, fullFrame);
+}
+
+void SparkleComponent::upsample (const juce::Image& half, juce::Image& scratch, juce::Image& full)
+{
+    if (! half.isValid())
+        return;
+
+    const auto w = half.getWidth();
+    const auto h = half.getHeight();
+
+    if (full.getWidth() != 2 * w || full.getHeight() != 2 * h)
+    {
+        scratch = makeClearedImage (2 * w, h);
+        full = makeClearedImage (2 * w, 2 * h);
+    }
+
+    jassert (half.getFormat() == juce::Image::ARGB);
+
+    const juce::Image::BitmapData source (half, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData middle (scratch, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData target (full, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < h; ++y)
+    {
+        const auto* in = source.getLinePointer (y);
+        auto* out = middle.getLinePointer (y);
+
+        auto left = spreadChannels (loadPixel (in));
+        auto centre = left;
+
+        for (int x = 0; x < w; ++x)
+        {
+            const auto right = x + 1 < w ? spreadChannels (loadPixel (in + (x + 1) * source.pixelStride)) : centre;
+            storePixel (out + (2 * x) * middle.pixelStride, quarterBlend (left, centre));
+            storePixel (out + (2 * x + 1) * middle.pixelStride, quarterBlend (right, centre));
+            left = centre;
+            centre = right;
+        }
+    }
+
+    const auto rowBytes = 2 * w * middle.pixelStride;
+
+    for (int y = 0; y < h; ++y)
+    {
+        const auto* up = middle.getLinePointer (std::max (y - 1, 0));
+        const auto* centre = middle.getLinePointer (y);
+        const auto* down = middle.getLinePointer (std::min (y + 1, h - 1));
+        auto* even = target.getLinePointer (2 * y);
+        auto* odd = target.getLinePointer (2 * y + 1);
+
+        for (int i = 0; i < rowBytes; ++i)
+        {
+            const auto c3 = 3 * (int) centre[i] + 2;
+            even[i] = (juce::uint8) ((up[i] + c3) >> 2);
+            odd[i] = (juce::uint8) ((down[i] + c3) >> 2);
+        }
+    }
+}

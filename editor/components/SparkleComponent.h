@@ -1,0 +1,137 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "editor/components/Palette.h"
+
+#include <array>
+#include <atomic>
+
+// The tunable look of the particle field; the particle settings window edits it in place.
+struct ParticleSettings
+{
+    float density = 22.5f;          // particles per second at full intensity
+    float speed = 0.15f;
+    float size = 5.0f;
+    float opacity = 1.0f;
+    float lifetimeSeconds = 2.75f;
+    float ambientActivity = 0.4f;   // share of the spawn rate that ignores the intensity
+    float audioResponse = 2.0f;
+    float twinkle = 0.0f;
+    float greenProportion = 0.1f;   // share of particles drawn with the accent sprite
+    float stereoSpread = 0.33f;
+    float spawnRadius = 200.0f;     // design units
+    float spawnBand = 60.0f;        // design units
+    float baseReach = 39.0f;
+    float nimbExpansion = 342.0f;   // design units
+    float waveAmplitude = 25.0f;    // design units
+    float waveFrequencyHz = 0.15f;
+};
+
+// One pool record. Positions are design units relative to the amount knob's centre; a record
+// of zeros is free.
+struct Particle
+{
+    float age = 0.0f;
+    float lifetime = 0.0f;
+    float x = 0.0f;
+    float y = 0.0f;
+    float vx = 0.0f;
+    float vy = 0.0f;
+    float spriteSize = 0.0f;
+    float brightness = 0.0f;
+    float twinklePhase = 0.0f;
+    float twinkleRate = 0.0f;
+    float spawnDistance = 0.0f;
+    float directionCos = 0.0f;
+    float directionSin = 0.0f;
+    float wavePhase = 0.0f;
+    int usesAccent = 0;
+
+    bool isAlive() const noexcept { return age < lifetime; }
+};
+
+// The animated field of soft particles behind the editor's controls. Rendered at half
+// resolution: in software and upsampled on the message thread, or into an OpenGL image on the
+// render thread (under the message-manager lock) that the GPU scales up.
+class SparkleComponent : public juce::Component
+{
+public:
+    static constexpr int poolSize = 80;
+    static constexpr int numSpriteSizes = 17;   // particle sizes 22 to 38
+    static constexpr int spriteImageSize = 40;
+
+    explicit SparkleComponent (const Palette& palette);
+    ~SparkleComponent() override;
+
+    void setPalette (const Palette& palette);
+    static juce::Image renderSprite (juce::Colour colour);
+
+    // One animation step; does nothing while the component is hidden.
+    void advance (float dt, float levelDb, float intensity, float stereo);
+    void spawnParticle (float intensity);
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // Render thread, while it holds the message-manager lock.
+    void renderWithOpenGL();
+    void releaseGlFrame();
+
+    // Flags both frames for a redraw and repaints; what resized does, for callers that changed
+    // particleSettings.
+    void invalidateFrames();
+
+    // Builds full (2W x 2H) from half (W x H) by linear interpolation at quarter-pixel offsets
+    // with the edges repeated; scratch (2W x H) holds the horizontal pass. The two target
+    // images are reallocated when their size does not fit.
+    static void upsample (const juce::Image& half, juce::Image& scratch, juce::Image& full);
+
+    const std::array<Particle, poolSize>& getParticles() const noexcept { return particles; }
+    int getNumLiveParticles() const noexcept;
+    float getSpawnAccumulator() const noexcept { return spawnAccumulator; }
+    float getSmoothedIntensity() const noexcept { return smoothedIntensity; }
+
+    // How many times advance has flagged the frames and asked for a repaint.
+    int getFrameRequestCount() const noexcept { return frameRequestCount; }
+
+    const juce::Image& getHalfFrame() const noexcept { return halfFrame; }
+    const juce::Image& getFullFrame() const noexcept { return fullFrame; }
+
+    ParticleSettings particleSettings;
+
+private:
+    friend struct SparkleComponentTestAccess;
+
+    void drawParticles (juce::Graphics& g, int width, int height);
+    void updateSpriteCache (float scale);
+    void upsampleField();
+    juce::Point<int> getHalfFrameSize() const noexcept;
+
+    std::array<Particle, poolSize> particles {};
+    std::array<juce::Image, 2> baseSprites;
+    juce::Image halfFrame;
+    juce::Image upsampleScratch;
+    juce::Image fullFrame;
+    juce::Image glFrame;
+    std::array<std::array<juce::Image, numSpriteSizes>, 2> spriteCache;
+    float cachedSpriteScale = -1.0f;
+    float cachedSpriteSize = -1.0f;
+
+    // Read and written by the message thread and by the OpenGL render thread.
+    std::atomic<bool> frameDirty { true };
+    std::atomic<bool> upsampleDirty { true };
+    std::atomic<bool> glFrameDirty { true };
+
+    static constexpr juce::int64 randomSeed = 0x4E494D42;   // "NIMB"
+    juce::Random random { randomSeed };
+    float spawnAccumulator = 0.0f;
+    float smoothedLevel = 0.0f;
+    float smoothedIntensity = 0.0f;
+    float smoothedStereo = 0.5f;
+    double spawnAngle = 0.0;
+    std::atomic<bool> hadLiveParticles { false };
+    int frameRequestCount = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SparkleComponent)
+};

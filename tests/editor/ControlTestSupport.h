@@ -1,0 +1,130 @@
+#pragma once
+
+// Shared by the knob, slider and meter tests: synthesised mouse events, the message pump for
+// the text editors' asynchronous callbacks, pixel comparison and the docs pictures.
+
+#include "editor/components/Palette.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+
+#if ! JUCE_MODAL_LOOPS_PERMITTED
+namespace juce
+{
+// The framework's step of its message loop; public only when modal loops are enabled.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+#endif
+
+namespace controltest
+{
+// Runs every message already posted (the text editor posts Return, Escape, focus loss and text
+// changes to itself).
+inline void dispatchPendingMessages()
+{
+   #if JUCE_MODAL_LOOPS_PERMITTED
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+   #else
+    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i) {}
+   #endif
+}
+
+inline juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> position,
+                                    juce::Point<float> downPosition, juce::ModifierKeys mods = {},
+                                    int clicks = 1, bool dragged = false)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position,
+                             mods.withFlags (juce::ModifierKeys::leftButtonModifier), 1.0f,
+                             0.0f, 0.0f, 0.0f, 0.0f, &target, &target, now, downPosition, now, clicks, dragged);
+}
+
+// A press, an optional drag to `to`, and the release, as the framework delivers them.
+inline void click (juce::Component& target, juce::Point<float> at, juce::ModifierKeys mods = {})
+{
+    target.mouseDown (mouseEvent (target, at, at, mods));
+    target.mouseUp (mouseEvent (target, at, at, mods));
+}
+
+inline void drag (juce::Component& target, juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys mods = {})
+{
+    target.mouseDown (mouseEvent (target, from, from, mods));
+    const auto middle = from + (to - from) * 0.5f;
+    target.mouseDrag (mouseEvent (target, middle, from, mods, 1, true));
+    target.mouseDrag (mouseEvent (target, to, from, mods, 1, true));
+    target.mouseUp (mouseEvent (target, to, from, mods, 1, true));
+}
+
+inline void doubleClick (juce::Component& target, juce::Point<float> at)
+{
+    click (target, at);
+    target.mouseDown (mouseEvent (target, at, at, {}, 2));
+    target.mouseDoubleClick (mouseEvent (target, at, at, {}, 2));
+    target.mouseUp (mouseEvent (target, at, at, {}, 2));
+}
+
+inline void type (juce::TextEditor& editor, const juce::String& text)
+{
+    for (auto c : text)
+        editor.keyPressed (juce::KeyPress ((int) c, {}, c));
+}
+
+inline void pressKey (juce::TextEditor& editor, int keyCode)
+{
+    editor.keyPressed (juce::KeyPress (keyCode));
+    dispatchPendingMessages();
+}
+
+inline int colourDistance (juce::Colour a, juce::Colour b)
+{
+    return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
+         + std::abs (a.getBlue() - b.getBlue()) + std::abs (a.getAlpha() - b.getAlpha());
+}
+
+// True when the pixel is within a small tolerance of the colour (a blur tail or edge blend).
+inline ::testing::AssertionResult pixelIs (const juce::Image& image, int x, int y, juce::Colour expected, int tolerance = 6)
+{
+    const auto actual = image.getPixelAt (x, y);
+    if (colourDistance (actual, expected) <= tolerance)
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << actual.toDisplayString (true)
+                                         << ", expected " << expected.toDisplayString (true);
+}
+
+inline int countPixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 6)
+{
+    int count = 0;
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (colourDistance (image.getPixelAt (x, y), colour) <= tolerance)
+                ++count;
+    return count;
+}
+
+// Writes the control over the editor's background colour to docs/<fileName>, only when
+// NIMB_WRITE_DOCS is set, so ordinary runs leave the tree alone.
+inline void writeDocsPicture (juce::Component& control, const juce::String& fileName)
+{
+    if (std::getenv ("NIMB_WRITE_DOCS") == nullptr)
+        return;
+
+    const auto snapshot = control.createComponentSnapshot (control.getLocalBounds());
+    juce::Image picture (juce::Image::ARGB, snapshot.getWidth(), snapshot.getHeight(), true);
+    {
+        juce::Graphics g (picture);
+        g.fillAll (Palette().base0);
+        g.drawImageAt (snapshot, 0, 0);
+    }
+
+    const auto file = juce::File (NIMB_SOURCE_DIR).getChildFile ("docs").getChildFile (fileName);
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, out));
+}
+} // namespace controltest

@@ -1,0 +1,471 @@
+#include <gtest/gtest.h>
+
+#include "editor/components/SparkleComponent.h"
+
+#include <juce_opengl/juce_opengl.h>
+
+#include <cmath>
+
+// Reaches into the field for the few checks that need a hand-placed particle.
+struct SparkleComponentTestAccess
+{
+    static Particle& particle (SparkleComponent& field, size_t index) { return field.particles[index]; }
+
+    static juce::Image renderHalfFrame (SparkleComponent& field, int width, int height)
+    {
+        juce::Image frame (juce::Image::ARGB, width, height, true);
+        field.updateSpriteCache (std::min ((float) width / 1493.0f, (float) height / 1068.0f));
+        juce::Graphics g (frame);
+        field.drawParticles (g, width, height);
+        return frame;
+    }
+};
+
+namespace
+{
+constexpr float frameTime = 1.0f / 30.0f;
+constexpr float loudLevelDb = -12.0f;
+constexpr double goldenAngle = 2.3999632297286535;
+
+class SparkleTest : public ::testing::Test
+{
+protected:
+    SparkleTest()
+    {
+        field.setBounds (0, 0, 800, 572);
+        field.setVisible (true);
+    }
+
+    void run (float seconds, float intensity, float levelDb = loudLevelDb)
+    {
+        for (int i = 0; i < juce::roundToInt (seconds / frameTime); ++i)
+            field.advance (frameTime, levelDb, intensity, 0.5f);
+    }
+
+    // Births in one step: a record that was free and is now alive, or whose age went back.
+    int advanceCountingBirths (float intensity)
+    {
+        const auto before = field.getParticles();
+        field.advance (frameTime, loudLevelDb, intensity, 0.5f);
+        const auto& after = field.getParticles();
+        int births = 0;
+
+        for (size_t i = 0; i < before.size(); ++i)
+            if (after[i].isAlive() && (! before[i].isAlive() || after[i].age < before[i].age))
+                ++births;
+
+        return births;
+    }
+
+    juce::Image paintField()
+    {
+        juce::Image target (juce::Image::ARGB, field.getWidth(), field.getHeight(), true);
+        juce::Graphics g (target);
+        field.paint (g);
+        return target;
+    }
+
+    SparkleComponent field { Palette {} };
+};
+
+bool imagesEqual (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride)) != 0)
+            return false;
+
+    return true;
+}
+
+int maxAlpha (const juce::Image& image)
+{
+    int result = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            result = std::max (result, (int) image.getPixelAt (x, y).getAlpha());
+
+    return result;
+}
+
+struct BirthRateCase
+{
+    float intensity;
+    float expectedPerSecond;
+};
+
+class SparkleBirthRateTest : public SparkleTest, public ::testing::WithParamInterface<BirthRateCase> {};
+
+TEST_P (SparkleBirthRateTest, SteadyIntensityGivesTheExpectedBirthsPerSecond)
+{
+    // Short lives keep the pool from filling, so every due birth finds a record.
+    field.particleSettings.lifetimeSeconds = 1.0f;
+    run (2.0f, GetParam().intensity);
+
+    constexpr float measuredSeconds = 10.0f;
+    int births = 0;
+
+    for (int i = 0; i < juce::roundToInt (measuredSeconds / frameTime); ++i)
+        births += advanceCountingBirths (GetParam().intensity);
+
+    EXPECT_NEAR ((float) births, GetParam().expectedPerSecond * measuredSeconds, 1.5f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Sparkle, SparkleBirthRateTest,
+                          ::testing::Values (BirthRateCase { 1.0f, 22.5f },
+                                             BirthRateCase { 0.25f, 22.5f * (0.6f * 0.25f + 0.4f) * 0.5f }));
+
+TEST_F (SparkleTest, NothingIsBornAtZeroIntensityEvenWithFullAmbientActivity)
+{
+    field.particleSettings.ambientActivity = 1.0f;
+    run (5.0f, 0.0f);
+
+    EXPECT_EQ (field.getNumLiveParticles(), 0);
+    EXPECT_EQ (field.getFrameRequestCount(), 0);
+}
+
+TEST_F (SparkleTest, FirstParticleStartsRightOfTheCentreAndEachNextTurnsByTheGoldenAngle)
+{
+    const auto& s = field.particleSettings;
+    juce::Random reference (0x4E494D42);
+
+    for (size_t i = 0; i < 3; ++i)
+        field.spawnParticle (1.0f);
+
+    const auto& first = field.getParticles()[0];
+    EXPECT_GE (first.spawnDistance, s.spawnRadius);
+    EXPECT_LT (first.spawnDistance, s.spawnRadius + s.spawnBand);
+    EXPECT_EQ (first.x, first.spawnDistance);
+    EXPECT_EQ (first.y, 0.0f);
+
+    // The nine draws of the fixed seed, in their order.
+    const auto r1 = reference.nextFloat();
+    const auto r2 = reference.nextFloat();
+    const auto r3 = reference.nextFloat();
+    const auto r4 = reference.nextFloat();
+    const auto r5 = reference.nextFloat();
+    const auto r6 = reference.nextFloat();
+    const auto r7 = reference.nextFloat();
+    const auto r8 = reference.nextFloat();
+    const auto r9 = reference.nextFloat();
+    EXPECT_FLOAT_EQ (first.spawnDistance, r1 * 60.0f + 200.0f);
+    EXPECT_FLOAT_EQ (first.vx, r2 * 22.0f + 19.0f);
+    EXPECT_FLOAT_EQ (first.lifetime, (r3 * 0.54f + 0.73f) * 2.75f);
+    EXPECT_FLOAT_EQ (first.wavePhase, r4 * 6.2831855f);
+    EXPECT_FLOAT_EQ (first.spriteSize, r5 * 16.0f + 22.0f);
+    EXPECT_FLOAT_EQ (first.brightness, (0.65f + 0.35f * r6) * (0.7f + 0.3f * 1.0f));
+    EXPECT_FLOAT_EQ (first.twinklePhase, r7 * 6.2831855f);
+    EXPECT_FLOAT_EQ (first.twinkleRate, r8 * 2.2f + 1.6f);
+    EXPECT_EQ (first.usesAccent, 0.1f > r9 ? 1 : 0);
+
+    for (size_t i = 1; i < 3; ++i)
+    {
+        const auto theta = std::fmod ((double) i * goldenAngle, 2.0 * juce::MathConstants<double>::pi);
+        const auto& p = field.getParticles()[i];
+        EXPECT_FLOAT_EQ (p.directionCos, (float) std::cos (theta)) << i;
+        EXPECT_FLOAT_EQ (p.directionSin, (float) std::sin (theta)) << i;
+        EXPECT_FLOAT_EQ (p.x, p.spawnDistance * p.directionCos) << i;
+    }
+}
+
+TEST_F (SparkleTest, FullPoolDropsFurtherBirthsButSpendsTheirCount)
+{
+    field.particleSettings.density = 4000.0f;
+    field.advance (0.05f, loudLevelDb, 1.0f, 0.5f);
+
+    EXPECT_EQ (field.getNumLiveParticles(), SparkleComponent::poolSize);
+    EXPECT_LT (field.getSpawnAccumulator(), 1.0f);
+}
+
+TEST_F (SparkleTest, DroppedBirthsDrawNothingAndDoNotTurnTheSpiral)
+{
+    SparkleComponent other { Palette {} };
+    other.setVisible (true);
+
+    for (auto* f : { &field, &other })
+    {
+        f->particleSettings.lifetimeSeconds = 0.01f;
+
+        for (int i = 0; i < SparkleComponent::poolSize; ++i)
+            f->spawnParticle (1.0f);
+    }
+
+    for (int i = 0; i < 5; ++i)
+        field.spawnParticle (1.0f);
+
+    // One long step at zero intensity ends every life; the next birth must match.
+    for (auto* f : { &field, &other })
+    {
+        f->advance (0.05f, loudLevelDb, 0.0f, 0.5f);
+        ASSERT_EQ (f->getNumLiveParticles(), 0);
+        f->spawnParticle (1.0f);
+    }
+
+    const auto& a = field.getParticles()[0];
+    const auto& b = other.getParticles()[0];
+    EXPECT_EQ (a.spawnDistance, b.spawnDistance);
+    EXPECT_EQ (a.directionCos, b.directionCos);
+    EXPECT_EQ (a.twinkleRate, b.twinkleRate);
+}
+
+TEST_F (SparkleTest, OneRepaintFollowsTheLastDeathThenNone)
+{
+    run (1.0f, 1.0f);
+    ASSERT_GT (field.getNumLiveParticles(), 0);
+
+    int steps = 0;
+
+    while (field.getNumLiveParticles() > 0 && steps++ < 600)
+        field.advance (frameTime, loudLevelDb, 0.0f, 0.5f);
+
+    ASSERT_EQ (field.getNumLiveParticles(), 0);
+    const auto requestsAtLastDeath = field.getFrameRequestCount();
+
+    field.advance (frameTime, loudLevelDb, 0.0f, 0.5f);
+    EXPECT_EQ (field.getFrameRequestCount(), requestsAtLastDeath + 1);
+
+    // That repaint clears the field.
+    EXPECT_EQ (maxAlpha (paintField()), 0);
+
+    run (2.0f, 0.0f);
+    EXPECT_EQ (field.getFrameRequestCount(), requestsAtLastDeath + 1);
+}
+
+TEST_F (SparkleTest, HiddenFieldNeitherMovesNorSpawnsAndResumesWhereItWas)
+{
+    run (0.5f, 1.0f);
+    const auto before = field.getParticles();
+    const auto requests = field.getFrameRequestCount();
+    ASSERT_GT (field.getNumLiveParticles(), 0);
+
+    field.setVisible (false);
+    run (1.0f, 1.0f);
+
+    const auto& after = field.getParticles();
+
+    for (size_t i = 0; i < before.size(); ++i)
+    {
+        EXPECT_EQ (after[i].age, before[i].age) << i;
+        EXPECT_EQ (after[i].x, before[i].x) << i;
+    }
+
+    EXPECT_EQ (field.getFrameRequestCount(), requests);
+
+    field.setVisible (true);
+    field.advance (frameTime, loudLevelDb, 1.0f, 0.5f);
+    EXPECT_FLOAT_EQ (field.getParticles()[0].age, before[0].age + frameTime);
+}
+
+// Pixels as raw premultiplied bytes, one value for all four channels.
+juce::Image makeGreyRow (std::initializer_list<std::initializer_list<juce::uint8>> rows)
+{
+    const auto height = (int) rows.size();
+    const auto width = (int) rows.begin()->size();
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+    int y = 0;
+
+    for (const auto& row : rows)
+    {
+        int x = 0;
+
+        for (auto v : row)
+            std::memset (data.getPixelPointer (x++, y), v, 4);
+
+        ++y;
+    }
+
+    return image;
+}
+
+std::vector<int> channelRow (const juce::Image& image, int y, int channel)
+{
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    std::vector<int> values;
+
+    for (int x = 0; x < image.getWidth(); ++x)
+        values.push_back (data.getPixelPointer (x, y)[channel]);
+
+    return values;
+}
+
+TEST (SparkleUpsample, KnownRowBecomesQuarterPixelSteps)
+{
+    juce::Image scratch, full;
+    SparkleComponent::upsample (makeGreyRow ({ { 0, 255 } }), scratch, full);
+
+    ASSERT_EQ (full.getWidth(), 4);
+    ASSERT_EQ (full.getHeight(), 2);
+
+    for (int y = 0; y < 2; ++y)
+        for (int channel = 0; channel < 4; ++channel)
+            EXPECT_EQ (channelRow (full, y, channel), (std::vector<int> { 0, 64, 191, 255 })) << y << " " << channel;
+}
+
+TEST (SparkleUpsample, ColumnsInterpolateLikeRows)
+{
+    juce::Image scratch, full;
+    SparkleComponent::upsample (makeGreyRow ({ { 0 }, { 255 } }), scratch, full);
+
+    ASSERT_EQ (full.getHeight(), 4);
+    const std::vector<int> expected { 0, 64, 191, 255 };
+
+    for (int y = 0; y < 4; ++y)
+        EXPECT_EQ (channelRow (full, y, 2), (std::vector<int> { expected[(size_t) y], expected[(size_t) y] })) << y;
+}
+
+TEST (SparkleUpsample, EveryChannelMatchesThePerChannelFormula)
+{
+    constexpr int w = 7, h = 5;
+    juce::Random rng (1234);
+    juce::Image half (juce::Image::ARGB, w, h, true);
+
+    {
+        const juce::Image::BitmapData data (half, juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 4; ++c)
+                    data.getPixelPointer (x, y)[c] = (juce::uint8) rng.nextInt (256);
+    }
+
+    juce::Image scratch, full;
+    SparkleComponent::upsample (half, scratch, full);
+
+    const juce::Image::BitmapData in (half, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData out (full, juce::Image::BitmapData::readOnly);
+    const auto at = [&] (int x, int y, int c) { return (int) in.getPixelPointer (juce::jlimit (0, w - 1, x), juce::jlimit (0, h - 1, y))[c]; };
+
+    for (int y = 0; y < 2 * h; ++y)
+    {
+        for (int x = 0; x < 2 * w; ++x)
+        {
+            for (int c = 0; c < 4; ++c)
+            {
+                const auto horizontal = [&] (int row)
+                {
+                    const auto nearX = x % 2 == 0 ? x / 2 - 1 : x / 2 + 1;
+                    return (at (nearX, row, c) + 3 * at (x / 2, row, c) + 2) >> 2;
+                };
+                const auto nearY = y % 2 == 0 ? y / 2 - 1 : y / 2 + 1;
+                const auto expected = (horizontal (juce::jlimit (0, h - 1, nearY)) + 3 * horizontal (y / 2) + 2) >> 2;
+                ASSERT_EQ ((int) out.getPixelPointer (x, y)[c], expected) << x << "," << y << " channel " << c;
+            }
+        }
+    }
+}
+
+struct FrameSizeCase
+{
+    int width, height, halfWidth, halfHeight;
+};
+
+class SparkleFrameSizeTest : public SparkleTest, public ::testing::WithParamInterface<FrameSizeCase> {};
+
+TEST_P (SparkleFrameSizeTest, HalfFrameRoundsUpAndFullFrameDoublesIt)
+{
+    const auto c = GetParam();
+    field.setSize (c.width, c.height);
+    run (0.5f, 1.0f);
+    paintField();
+
+    EXPECT_EQ (field.getHalfFrame().getWidth(), c.halfWidth);
+    EXPECT_EQ (field.getHalfFrame().getHeight(), c.halfHeight);
+    EXPECT_EQ (field.getFullFrame().getWidth(), 2 * c.halfWidth);
+    EXPECT_EQ (field.getFullFrame().getHeight(), 2 * c.halfHeight);
+}
+
+INSTANTIATE_TEST_SUITE_P (Sparkle, SparkleFrameSizeTest,
+                          ::testing::Values (FrameSizeCase { 801, 573, 401, 287 },
+                                             FrameSizeCase { 800, 572, 400, 286 },
+                                             FrameSizeCase { 1, 1, 1, 1 }));
+
+TEST_F (SparkleTest, PaintShowsTheFieldAroundTheKnobCentre)
+{
+    field.spawnParticle (1.0f);
+    run (0.5f, 0.0f);
+    const auto image = paintField();
+    const auto& p = field.getParticles()[0];
+    ASSERT_TRUE (p.isAlive());
+
+    // The first particle flies right along y = 0 of the knob's centre.
+    const auto stereoWidening = 0.5f * field.particleSettings.stereoSpread + 1.0f;
+    const auto expectedX = juce::roundToInt ((746.5f + p.x * stereoWidening) * 800.0f / 1493.0f);
+    const auto expectedY = juce::roundToInt (510.0f * 572.0f / 1068.0f);
+    EXPECT_GT (image.getPixelAt (expectedX, expectedY).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (100, expectedY).getAlpha(), 0);
+}
+
+TEST_F (SparkleTest, ZeroTwinkleKeepsTheAlphaSteady)
+{
+    auto& p = SparkleComponentTestAccess::particle (field, 0);
+    field.spawnParticle (1.0f);
+    p.age = p.lifetime * 0.5f;
+
+    const auto renderWithPhase = [&] (float phase)
+    {
+        p.twinklePhase = phase;
+        return SparkleComponentTestAccess::renderHalfFrame (field, 400, 286);
+    };
+
+    field.particleSettings.twinkle = 0.0f;
+    const auto reference = renderWithPhase (0.0f);
+    ASSERT_GT (maxAlpha (reference), 0);
+    EXPECT_TRUE (imagesEqual (reference, renderWithPhase (1.5707964f)));
+    EXPECT_TRUE (imagesEqual (reference, renderWithPhase (4.712389f)));
+
+    field.particleSettings.twinkle = 0.5f;
+    EXPECT_FALSE (imagesEqual (renderWithPhase (1.5707964f), renderWithPhase (4.712389f)));
+}
+
+class SparkleGreenProportionTest : public SparkleTest, public ::testing::WithParamInterface<float> {};
+
+TEST_P (SparkleGreenProportionTest, ExtremesPickOneSpriteForEveryParticle)
+{
+    field.particleSettings.greenProportion = GetParam();
+
+    for (int i = 0; i < SparkleComponent::poolSize; ++i)
+        field.spawnParticle (1.0f);
+
+    for (const auto& p : field.getParticles())
+        EXPECT_EQ (p.usesAccent, GetParam() >= 1.0f ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Sparkle, SparkleGreenProportionTest, ::testing::Values (0.0f, 1.0f));
+
+TEST (SparkleDocs, WritesTheFullPoolPicture)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("NIMB_WRITE_DOCS", {}).isEmpty())
+        GTEST_SKIP() << "set NIMB_WRITE_DOCS to write docs/particle-field.png";
+
+    const Palette palette;
+    SparkleComponent field { palette };
+    field.setBounds (0, 0, 1493, 1068);
+    field.setVisible (true);
+    field.particleSettings.density = 60.0f;
+
+    for (int i = 0; i < 90; ++i)
+        field.advance (frameTime, loudLevelDb, 1.0f, 0.5f);
+
+    ASSERT_EQ (field.getNumLiveParticles(), SparkleComponent::poolSize);
+
+    juce::Image picture (juce::Image::RGB, 1493, 1068, false);
+    {
+        juce::Graphics g (picture);
+        g.fillAll (palette.base0);
+        field.paint (g);
+    }
+
+    const auto file = juce::File (NIMB_SOURCE_DIR).getChildFile ("docs/particle-field.png");
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    ASSERT_TRUE (stream.openedOk());
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, stream));
+}
+} // namespace

@@ -1,0 +1,461 @@
+#include "editor/UpdateChecker.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#if ! JUCE_MODAL_LOOPS_PERMITTED
+namespace juce
+{
+// The framework's step of its message loop (what runDispatchLoopUntil calls); it is public
+// only when modal loops are enabled, which this build leaves off.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+#endif
+
+namespace
+{
+void pumpMessages (int milliseconds)
+{
+   #if JUCE_MODAL_LOOPS_PERMITTED
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+   #else
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (2);
+   #endif
+}
+
+template <typename Predicate>
+bool pumpUntil (Predicate done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+
+        pumpMessages (10);
+    }
+
+    return true;
+}
+
+//==============================================================================
+TEST (UpdateCheckerVersion, ValidatesThreeDotSeparatedNumbers)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "1.0.1", true },         { "0001.0.0", true },   { "999999.999999.999999", true },
+        { " 1.0.2\r\n", true },    { "\t1.0.2 ", true },   { "2.0", false },
+        { "1.0.1.1", false },      { "1.0.", false },      { ".1.0", false },
+        { "1..0", false },         { "", false },          { "v1.0.2", false },
+        { "1.0.2-beta", false },   { "1.0.1234567", false }, { "1. 0.2", false },
+        { "+1.0.2", false },       { "-1.0.2", false },    { "1.0.2 1", false },
+        { "1,0,2", false },        { "0x1.0.2", false },
+    };
+
+    for (const auto& [text, valid] : cases)
+        EXPECT_EQ (UpdateChecker::isValidVersion (text), valid) << '"' << text << '"';
+}
+
+TEST (UpdateCheckerVersion, ComparesPartsAsNumbers)
+{
+    struct Case
+    {
+        const char* candidate;
+        const char* running;
+        bool newer;
+    };
+
+    const Case cases[] = {
+        { "1.0.2", "1.0.1", true },      { "1.0.1", "1.0.1", false },   { "1.0.0", "1.0.1", false },
+        { "1.0.10", "1.0.9", true },     { "1.0.9", "1.0.10", false },  { "1.1.0", "1.0.99", true },
+        { "2.0.0", "1.999.999", true },  { "0.9.9", "1.0.0", false },   { "0001.0.0", "1.0.0", false },
+        { "1.0.0", "0001.0.0", false },  { " 1.0.2\r\n", "1.0.1", true }, { "v1.0.2", "1.0.1", false },
+        { "1.0.2-beta", "1.0.1", false }, { "1.0.2", "garbage", false }, { "1.0.2", "", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (UpdateChecker::isNewerVersion (c.candidate, c.running), c.newer)
+            << '"' << c.candidate << "\" against \"" << c.running << '"';
+}
+
+TEST (UpdateCheckerVersion, ParsesOnlyShortPrintableBodies)
+{
+    const std::string sixtyThree = "1.0.2" + std::string (58, ' ');
+    const std::string sixtyFour = sixtyThree + " ";
+
+    const std::pair<std::string, std::optional<juce::String>> cases[] = {
+        { "1.0.2", juce::String ("1.0.2") },
+        { " 1.0.2\r\n", juce::String ("1.0.2") },
+        { "\t1.0.2\n", juce::String ("1.0.2") },
+        { sixtyThree, juce::String ("1.0.2") },
+        { sixtyFour, std::nullopt },
+        { "", std::nullopt },
+        { "\r\n", std::nullopt },
+        { std::string ("1.0.2\0junk", 10), std::nullopt },
+        { std::string ("\0", 1), std::nullopt },
+        { "\xff\xfe" "1.0.2", std::nullopt },
+        { "1.0.2\xc3\xa9", std::nullopt },
+        { "\xc3", std::nullopt },
+        { "\x1b[0m1.0.2", std::nullopt },
+        { "1.0.2\x7f", std::nullopt },
+        { "<html>1.0.2</html>", std::nullopt },
+        { "1.0.2\r\n1.0.3", std::nullopt },
+    };
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto& [body, expected] = cases[i];
+        const auto parsed = UpdateChecker::parseVersionBody (body.data(), (int) body.size());
+        EXPECT_EQ (parsed, expected) << "case " << i;
+    }
+
+    EXPECT_EQ (UpdateChecker::parseVersionBody (nullptr, 5), std::nullopt);
+}
+
+//==============================================================================
+// A plain-HTTP server on 127.0.0.1 that answers each path with fixed bytes, or holds the
+// connection open without answering. Its own lifetime and number of connections are bounded.
+class LocalHttpServer final : private juce::Thread
+{
+public:
+    struct Reply
+    {
+        std::string bytes;
+        bool stallAfterwards = false;
+    };
+
+    explicit LocalHttpServer (std::map<std::string, Reply> routesToServe)
+        : juce::Thread ("LocalHttpServer"), routes (std::move (routesToServe))
+    {
+        if (listener.createListener (0, "127.0.0.1"))
+            startThread();
+    }
+
+    ~LocalHttpServer() override
+    {
+        signalThreadShouldExit();
+        stopThread (stopTimeoutMs);
+        listener.close();
+    }
+
+    bool isListening() const { return isThreadRunning(); }
+    juce::String url (const std::string& path) const { return "http://127.0.0.1:" + juce::String (listener.getBoundPort()) + path; }
+
+    int connections() const { return numConnections.load(); }
+    int requestsFor (const std::string& path) const
+    {
+        const juce::ScopedLock sl (lock);
+        int n = 0;
+
+        for (const auto& p : requestedPaths)
+            n += p == path ? 1 : 0;
+
+        return n;
+    }
+
+    // Set once a stalled client hung up; how long after the connection was accepted.
+    std::optional<int> msUntilClientHungUp() const
+    {
+        const auto ms = hangUpMs.load();
+        return ms < 0 ? std::nullopt : std::optional<int> (ms);
+    }
+
+    bool finishedReplying() const { return numReplies.load() > 0; }
+
+    static constexpr int stallLimitMs = 15000;
+
+private:
+    static constexpr int lifetimeMs = 30000;
+    static constexpr int maxConnections = 4;
+    static constexpr int requestReadLimitMs = 2000;
+    static constexpr int stopTimeoutMs = 20000;
+
+    void run() override
+    {
+        const auto start = juce::Time::getMillisecondCounter();
+
+        while (! threadShouldExit() && numConnections < maxConnections
+               && juce::Time::getMillisecondCounter() - start < (juce::uint32) lifetimeMs)
+        {
+            if (listener.waitUntilReady (true, 50) != 1)
+                continue;
+
+            std::unique_ptr<juce::StreamingSocket> client (listener.waitForNextConnection());
+
+            if (client == nullptr)
+                continue;
+
+            ++numConnections;
+            serve (*client);
+        }
+    }
+
+    void serve (juce::StreamingSocket& client)
+    {
+        const auto accepted = juce::Time::getMillisecondCounter();
+        const auto path = readRequestPath (client);
+
+        {
+            const juce::ScopedLock sl (lock);
+            requestedPaths.push_back (path);
+        }
+
+        const auto route = routes.find (path);
+
+        if (route != routes.end())
+        {
+            const auto& reply = route->second;
+            client.write (reply.bytes.data(), (int) reply.bytes.size());
+
+            if (reply.stallAfterwards && waitForHangUp (client))
+                hangUpMs = (int) (juce::Time::getMillisecondCounter() - accepted);
+        }
+
+        client.close();
+        ++numReplies;
+    }
+
+    std::string readRequestPath (juce::StreamingSocket& client)
+    {
+        std::string request;
+        const auto start = juce::Time::getMillisecondCounter();
+
+        while (request.find ("\r\n\r\n") == std::string::npos && request.size() < 4096 && ! threadShouldExit()
+               && juce::Time::getMillisecondCounter() - start < (juce::uint32) requestReadLimitMs)
+        {
+            if (client.waitUntilReady (true, 50) != 1)
+                continue;
+
+            char buffer[512];
+            const auto n = client.read (buffer, (int) sizeof (buffer), false);
+
+            if (n <= 0)
+                break;
+
+            request.append (buffer, (size_t) n);
+        }
+
+        if (request.rfind ("GET ", 0) != 0)
+            return {};
+
+        const auto end = request.find (' ', 4);
+        return end == std::string::npos ? std::string() : request.substr (4, end - 4);
+    }
+
+    bool waitForHangUp (juce::StreamingSocket& client)
+    {
+        const auto start = juce::Time::getMillisecondCounter();
+
+        while (! threadShouldExit() && juce::Time::getMillisecondCounter() - start < (juce::uint32) stallLimitMs)
+        {
+            if (client.waitUntilReady (true, 50) != 1)
+                continue;
+
+            char byte;
+
+            if (client.read (&byte, 1, false) <= 0)
+                return true;
+        }
+
+        return false;
+    }
+
+    juce::StreamingSocket listener;
+    const std::map<std::string, Reply> routes;
+    juce::CriticalSection lock;
+    std::vector<std::string> requestedPaths;
+    std::atomic<int> numConnections { 0 }, numReplies { 0 }, hangUpMs { -1 };
+};
+
+std::string okReply (const std::string& body)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string (body.size())
+         + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// The production checker with the address rule widened to plain HTTP on 127.0.0.1.
+struct LoopbackUpdateChecker : UpdateChecker
+{
+    LoopbackUpdateChecker() : UpdateChecker (AddressRule::httpsOrLoopbackHttp) {}
+};
+
+// Collects callbacks and notes whether each ran on the message thread.
+struct CallbackRecorder
+{
+    UpdateChecker::Callback callback()
+    {
+        return [this] (const juce::String& version)
+        {
+            versions.add (version);
+            allOnMessageThread = allOnMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
+        };
+    }
+
+    juce::StringArray versions;
+    bool allOnMessageThread = true;
+};
+
+constexpr int answerTimeoutMs = 5000;
+constexpr int quietPeriodMs = 500;
+
+//==============================================================================
+TEST (UpdateCheckerFetch, NewerVersionReachesTheCallbackOnTheMessageThread)
+{
+    const std::pair<std::string, juce::String> bodies[] = {
+        { "1.0.2", "1.0.2" },
+        { " 1.0.2\r\n", "1.0.2" },
+        { "1.0.10\n" + std::string (56, ' '), "1.0.10" }, // 63 bytes
+    };
+
+    for (const auto& [body, expected] : bodies)
+    {
+        SCOPED_TRACE (body);
+        LocalHttpServer server ({ { "/nimb-latest-version", { okReply (body) } } });
+        ASSERT_TRUE (server.isListening());
+
+        CallbackRecorder recorder;
+        LoopbackUpdateChecker checker;
+        checker.checkForUpdate (server.url ("/nimb-latest-version"), "1.0.1", recorder.callback());
+
+        ASSERT_TRUE (pumpUntil ([&] { return recorder.versions.size() > 0; }, answerTimeoutMs));
+        pumpMessages (100);
+        EXPECT_EQ (recorder.versions, juce::StringArray (expected));
+        EXPECT_TRUE (recorder.allOnMessageThread);
+    }
+}
+
+TEST (UpdateCheckerFetch, AnswersOtherThanANewerVersionGiveNothing)
+{
+    const std::string redirect = "HTTP/1.1 302 Found\r\nLocation: /newer\r\nContent-Length: 5\r\nConnection: close\r\n\r\n1.0.2";
+    const std::string notFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 5\r\nConnection: close\r\n\r\n1.0.2";
+    const std::string serverError = "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 5\r\nConnection: close\r\n\r\n1.0.2";
+
+    const std::pair<const char*, std::string> cases[] = {
+        { "redirect", redirect },
+        { "not found", notFound },
+        { "server error", serverError },
+        { "same version", okReply ("1.0.1") },
+        { "older version", okReply ("1.0.0") },
+        { "64 bytes", okReply ("1.0.2" + std::string (59, ' ')) },
+        { "empty body", okReply ("") },
+        { "not text", okReply (std::string ("1.0.2\0\xff", 7)) },
+        { "html page", okReply ("<html><body>1.0.2</body></html>") },
+        { "not http", "1.0.2" },
+    };
+
+    for (const auto& [name, reply] : cases)
+    {
+        SCOPED_TRACE (name);
+        LocalHttpServer server ({ { "/check", { reply } }, { "/newer", { okReply ("1.0.2") } } });
+        ASSERT_TRUE (server.isListening());
+
+        CallbackRecorder recorder;
+        {
+            LoopbackUpdateChecker checker;
+            checker.checkForUpdate (server.url ("/check"), "1.0.1", recorder.callback());
+
+            ASSERT_TRUE (pumpUntil ([&] { return server.finishedReplying(); }, answerTimeoutMs));
+            pumpMessages (quietPeriodMs);
+        }
+        pumpMessages (50);
+
+        EXPECT_TRUE (recorder.versions.isEmpty()) << recorder.versions.joinIntoString (",");
+        EXPECT_EQ (server.requestsFor ("/check"), 1);
+        EXPECT_EQ (server.requestsFor ("/newer"), 0);
+    }
+}
+
+TEST (UpdateCheckerFetch, StalledServerIsGivenUpWithoutACallback)
+{
+    // Headers promise six bytes and only five arrive: "1.0.2" must not be taken for "1.0.23".
+    const std::string cases[] = {
+        {},
+        "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n1.0.2",
+    };
+
+    for (const auto& reply : cases)
+    {
+        SCOPED_TRACE (reply);
+        LocalHttpServer server ({ { "/stall", { reply, true } } });
+        ASSERT_TRUE (server.isListening());
+
+        CallbackRecorder recorder;
+        LoopbackUpdateChecker checker;
+        checker.checkForUpdate (server.url ("/stall"), "1.0.1", recorder.callback());
+
+        // The 5 s bound covers a stalled answer as well as the connection.
+        constexpr int giveUpWithinMs = 9000;
+        ASSERT_TRUE (pumpUntil ([&] { return server.msUntilClientHungUp().has_value(); }, giveUpWithinMs + 1000));
+        EXPECT_LE (*server.msUntilClientHungUp(), giveUpWithinMs);
+
+        pumpMessages (200);
+        EXPECT_TRUE (recorder.versions.isEmpty());
+    }
+}
+
+TEST (UpdateCheckerFetch, DestroyingDuringAStalledRequestReturnsQuickly)
+{
+    LocalHttpServer server ({ { "/stall", { {}, true } } });
+    ASSERT_TRUE (server.isListening());
+    CallbackRecorder recorder;
+
+    auto checker = std::make_unique<LoopbackUpdateChecker>();
+    checker->checkForUpdate (server.url ("/stall"), "1.0.1", recorder.callback());
+    ASSERT_TRUE (pumpUntil ([&] { return server.requestsFor ("/stall") == 1; }, answerTimeoutMs));
+
+    constexpr double maxDestructionMs = 2500.0;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    checker.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, maxDestructionMs);
+
+    // The cancelled request is closed at once rather than at the server's stall limit.
+    ASSERT_TRUE (pumpUntil ([&] { return server.msUntilClientHungUp().has_value(); }, 3000));
+    pumpMessages (50);
+    EXPECT_TRUE (recorder.versions.isEmpty());
+}
+
+TEST (UpdateCheckerFetch, OnlyHttpsAddressesAreFetched)
+{
+    struct Case
+    {
+        const char* scheme;
+        bool fetched;
+    };
+
+    // HTTPS against the plain server fails its handshake, but the connection shows it was tried.
+    const Case cases[] = { { "http://", false }, { "HTTP://", false }, { "https://", true }, { "HTTPS://", true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.scheme);
+        LocalHttpServer server ({ { "/nimb-latest-version", { okReply ("1.0.2") } } });
+        ASSERT_TRUE (server.isListening());
+        const auto address = server.url ("/nimb-latest-version").replace ("http://", c.scheme);
+
+        CallbackRecorder recorder;
+        {
+            UpdateChecker checker;
+            checker.checkForUpdate (address, "1.0.1", recorder.callback());
+
+            if (c.fetched)
+                EXPECT_TRUE (pumpUntil ([&] { return server.finishedReplying(); }, answerTimeoutMs));
+            else
+                pumpMessages (quietPeriodMs);
+        }
+        pumpMessages (50);
+
+        EXPECT_EQ (server.connections() > 0, c.fetched);
+        EXPECT_TRUE (recorder.versions.isEmpty());
+    }
+}
+} // namespace
