@@ -50,6 +50,25 @@ void legaliseStoredValue (juce::ValueTree& entry, juce::AudioProcessorValueTreeS
                              : (double) range.convertFrom0to1 (parameter->getDefaultValue());
     entry.setProperty (valueProperty, legal, nullptr);
 }
+
+/** A deep copy of a stored entry with each property once, the first of its name kept. XML may
+    repeat an attribute: the parameter would read the first, while the next save would write
+    the last, so the saved state and the live value would part. */
+juce::ValueTree copyEntry (const juce::ValueTree& entry)
+{
+    juce::ValueTree copy { entry.getType() };
+    for (int i = 0; i < entry.getNumProperties(); ++i)
+    {
+        const auto name = entry.getPropertyName (i);
+        if (! copy.hasProperty (name))
+            copy.setProperty (name, entry.getProperty (name), nullptr);
+    }
+
+    for (const auto& child : entry)
+        copy.appendChild (child.createCopy(), nullptr);
+    return copy;
+}
+
 /** Appends a restored entry unless an earlier one already speaks for the same parameter: the
     framework ties a parameter to the last child with its ID, while a stored state means the
     first (a "wetOnly" beside a legacy "dryEnabled", say). Entries no parameter knows are all kept. */
@@ -57,8 +76,11 @@ void appendUnlessShadowed (juce::ValueTree& newTree, const juce::ValueTree& entr
                            juce::AudioProcessorValueTreeState& tree)
 {
     const auto id = entry.getProperty (idProperty).toString();
-    if (tree.getParameter (id) != nullptr && newTree.getChildWithProperty (idProperty, id).isValid())
-        return;
+    if (tree.getParameter (id) != nullptr)
+        for (const auto& earlier : newTree)
+            if (earlier.getProperty (idProperty).toString() == id)
+                return;
+
     newTree.appendChild (entry, nullptr);
 }
 } // namespace
@@ -89,14 +111,14 @@ void AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         {
             for (const auto& entry : child)
             {
-                auto copy = entry.createCopy();
+                auto copy = copyEntry (entry);
                 legaliseStoredValue (copy, internalParameters);
                 appendUnlessShadowed (newInternal, copy, internalParameters);
             }
             continue;
         }
 
-        auto copy = child.createCopy();
+        auto copy = copyEntry (child);
         auto id = copy.getProperty (idProperty).toString();
 
         // Earlier versions stored the opposite switch: dry signal on. A missing value counts as

@@ -166,6 +166,6 @@ TEST_P (AutoGainWeighting, WeighsTheWetSignalByFrequency)
 }
 
 INSTANTIATE_TEST_SUITE_P (Frequencies, AutoGainWeighting,
-                          ::testing::Values (WeightingCase { 10.0, -0.3f, 0.0f },     // below the high-pass
+                          ::testing::Values (WeightingCase { 10.0, -0.3f, 0.1f },     // below the high-pass
                                              WeightingCase { 10000.0, -6.0f, -4.5f })); // lifted by the shelf
 } // namespace

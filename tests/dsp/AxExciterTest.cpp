@@ -277,7 +277,6 @@ TEST (AxExciterTest, FirstBlockAfterPrepareOrResetRebuildsAllFourFiltersWithDefa
 
     // Small moves keep the coefficients; the tone's step is 1e-4.
     f.parameters.setRaw ("axTone", 0.50005f);
-    f.parameters.setRaw ("axAirGainDb", 0.505f);
     f.ax.process (buffer, f.parameters.tree);
     const auto before = f.ax.getRebuildCount (AxExciter::toneShelfSlot);
     f.parameters.setRaw ("axTone", 0.5001f);

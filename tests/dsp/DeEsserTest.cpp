@@ -41,7 +41,7 @@ void apply (DeEsser& deEsser, const Settings& s)
 }
 
 /** Streams a signal through a de-esser block by block and keeps the last block's input and output. */
-struct Run
+struct SignalRun
 {
     DeEsser deEsser;
     SineMix signal;
@@ -50,7 +50,7 @@ struct Run
     long long position = 0;
     juce::AudioBuffer<float> input, output;
 
-    Run (double sampleRate, std::vector<SineMix::Partial> partials, int numChannels = 2, int blockSamples = block)
+    SignalRun (double sampleRate, std::vector<SineMix::Partial> partials, int numChannels = 2, int blockSamples = block)
         : signal { sampleRate, std::move (partials) }, channels (numChannels), blockSize (blockSamples),
           input (numChannels, blockSamples), output (numChannels, blockSamples)
     {
@@ -100,7 +100,7 @@ double extremumHz (const juce::dsp::IIR::Coefficients<float>& coefficients, doub
 
 TEST (DeEsserTest, SibilantBandIsReducedByTheRangeWhenTheRatioAsksForMore)
 {
-    Run run (rate, sibilantOverBody());
+    SignalRun run (rate, sibilantOverBody());
     Settings settings; // threshold -20 dB, ratio 4, range -6 dB: far over the threshold
 
     float deepest = 0.0f;
@@ -122,9 +122,9 @@ TEST (DeEsserTest, ReductionFollowsTheRatioWithinTheRange)
     // every run and the reductions must scale as (1 - 1/ratio).
     const auto reductionFor = [] (float ratio, float rangeDb)
     {
-        Run run (rate, sibilantOverBody());
+        SignalRun run (rate, sibilantOverBody());
         Settings settings;
-        settings.thresholdDb = -4.0f;
+        settings.thresholdDb = -8.0f;
         settings.ratio = ratio;
         settings.rangeDb = rangeDb;
         run.blocks (300, settings);
@@ -141,7 +141,7 @@ TEST (DeEsserTest, ReductionFollowsTheRatioWithinTheRange)
 
     // The range caps what the ratio asks for.
     const double capped = reductionFor (20.0f, -1.0f);
-    ASSERT_GT (byTwenty, 1.5);
+    ASSERT_GT (byTwenty, 2.0);
     EXPECT_NEAR (capped, 1.0, 0.02);
 }
 
@@ -154,7 +154,7 @@ TEST (DeEsserTest, RatioOneOrRangeZeroLeavesTheSignalAlone)
 
     for (const auto& settings : { ratioOne, rangeZero })
     {
-        Run run (rate, sibilantOverBody());
+        SignalRun run (rate, sibilantOverBody());
         for (int b = 0; b < 50; ++b)
         {
             run.blocks (1, settings);
@@ -167,20 +167,20 @@ TEST (DeEsserTest, RatioOneOrRangeZeroLeavesTheSignalAlone)
 TEST (DeEsserTest, FullBandBelowMinus60DbGivesNoReduction)
 {
     // Pure sibilance: the band equals the full band, 20 dB over the threshold, however quiet.
-    Run quiet (rate, { { sibilantHz, 0.0005 } }); // about -69 dB mean square
+    SignalRun quiet (rate, { { sibilantHz, 0.0005 } }); // about -69 dB mean square
     quiet.blocks (100, {});
     EXPECT_EQ (quiet.deEsser.getGainReductionDb(), 0.0f);
     EXPECT_NEAR (quiet.gainDbAt (sibilantHz), 0.0, 0.001);
 
     // The same sibilance 40 dB louder is reduced: the gate alone kept the quiet one untouched.
-    Run loud (rate, { { sibilantHz, 0.05 } });
+    SignalRun loud (rate, { { sibilantHz, 0.05 } });
     loud.blocks (100, {});
     EXPECT_NEAR (loud.gainDbAt (sibilantHz), -6.0, 0.05);
 }
 
 TEST (DeEsserTest, DisabledDeEsserRelaxesByATenthPerBlockWhileItsFilterRuns)
 {
-    Run run (rate, sibilantOverBody());
+    SignalRun run (rate, sibilantOverBody());
     Settings settings;
     run.blocks (300, settings);
     ASSERT_NEAR (run.deEsser.getGainReductionDb(), -6.0f, 1.0e-4f);
@@ -206,7 +206,7 @@ TEST (DeEsserTest, FrequencyIsClampedToPoint45OfTheSampleRate)
     // 22.05 kHz: 16 kHz is beyond 0.45 x 22050 = 9922.5 Hz, so both filters sit there. A
     // 9900 Hz tone is the sibilance that makes the peaking filter cut.
     {
-        Run run (22050.0, { { 9900.0, 0.5 }, { bodyHz, 0.25 } }, 2, 441);
+        SignalRun run (22050.0, { { 9900.0, 0.5 }, { bodyHz, 0.25 } }, 2, 441);
         run.blocks (200, settings);
         ASSERT_LT (run.deEsser.getGainReductionDb(), -5.9f);
         EXPECT_NEAR (extremumHz (run.deEsser.getMainCoefficients(), 22050.0, 9922.5, false), 9922.5, 0.1);
@@ -215,7 +215,7 @@ TEST (DeEsserTest, FrequencyIsClampedToPoint45OfTheSampleRate)
 
     // 96 kHz: 16 kHz is well inside the limit and stays.
     {
-        Run run (96000.0, { { 16000.0, 0.5 }, { bodyHz, 0.25 } }, 2, 960);
+        SignalRun run (96000.0, { { 16000.0, 0.5 }, { bodyHz, 0.25 } }, 2, 960);
         run.blocks (200, settings);
         ASSERT_LT (run.deEsser.getGainReductionDb(), -5.9f);
         EXPECT_NEAR (extremumHz (run.deEsser.getMainCoefficients(), 96000.0, 16000.0, false), 16000.0, 0.1);
@@ -225,7 +225,7 @@ TEST (DeEsserTest, FrequencyIsClampedToPoint45OfTheSampleRate)
     // Below 20 Hz, and a frequency that is not a number, both give 20 Hz.
     for (const float frequency : { 5.0f, std::numeric_limits<float>::quiet_NaN() })
     {
-        Run run (rate, sibilantOverBody());
+        SignalRun run (rate, sibilantOverBody());
         settings.frequencyHz = frequency;
         run.blocks (1, settings);
         EXPECT_NEAR (extremumHz (run.deEsser.getSideChainCoefficients(), rate, 20.0, true), 20.0, 0.1);
@@ -235,8 +235,8 @@ TEST (DeEsserTest, FrequencyIsClampedToPoint45OfTheSampleRate)
 TEST (DeEsserTest, MonoAndIdenticalStereoChannelsGiveTheSameOutput)
 {
     // The side chain is the plain channel average: two identical channels are the mono signal.
-    Run mono (rate, sibilantOverBody(), 1);
-    Run stereo (rate, sibilantOverBody(), 2);
+    SignalRun mono (rate, sibilantOverBody(), 1);
+    SignalRun stereo (rate, sibilantOverBody(), 2);
 
     for (int b = 0; b < 40; ++b)
     {
@@ -319,7 +319,7 @@ TEST (DeEsserTest, NothingHappensBeforePrepareOrOnAnEmptyBlock)
 
 TEST (DeEsserTest, ResetClearsTheReduction)
 {
-    Run run (rate, sibilantOverBody());
+    SignalRun run (rate, sibilantOverBody());
     run.blocks (100, {});
     ASSERT_LT (run.deEsser.getGainReductionDb(), -5.0f);
 

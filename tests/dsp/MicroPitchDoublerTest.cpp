@@ -8,6 +8,10 @@ namespace
 {
 constexpr int blockSize = 512;
 
+// 10 ms at 48 kHz is 480.00003 samples in single precision, so a "plain" delay interpolates a
+// hair's breadth into the next sample where the read position is small enough to show it.
+constexpr float delayTolerance = 1e-4f;
+
 struct PlateauCase
 {
     float macro, start, end, height, maximum, expected;
@@ -124,7 +128,7 @@ TEST_F (MicroPitchDoublerTest, UnshiftedVoiceIsAPlainDelay)
 
     const int delaySamples = samplesFor (0.010);
     for (int i = samplesFor (0.1); i < (int) input.size(); ++i)
-        ASSERT_NEAR (output[0][(size_t) i], input[(size_t) (i - delaySamples)], 1e-6f) << i;
+        ASSERT_NEAR (output[0][(size_t) i], input[(size_t) (i - delaySamples)], delayTolerance) << i;
 }
 
 TEST_F (MicroPitchDoublerTest, UnshiftedVoiceKeepsItsRampStill)
@@ -170,6 +174,10 @@ TEST_P (MicroPitchDoublerPitch, VoiceShiftsTheFrequency)
     const auto& c = GetParam();
     voicesOnly();
     parameters.set (c.channel == 0 ? "chorusPitchLeftCents" : "chorusPitchRightCents", c.cents);
+    // Taps half a 30 ms ramp apart are 15 whole periods of the tone apart, so the crossfade
+    // between them adds no phase jumps that would move the zero crossings.
+    parameters.set ("chorusRampLeftMs", 30.0f);
+    parameters.set ("chorusRampRightMs", 30.0f);
 
     const auto tone = stagetest::sine (samplesFor (1.5), 1000.0, 0.5f, sampleRate);
     const auto output = run ({ tone, tone });
@@ -213,8 +221,8 @@ TEST_P (MicroPitchDoublerCorrelation, ScalesTheSideFedToTheLines)
     for (int i = samplesFor (0.1); i < (int) input.size(); ++i)
     {
         const float delayed = input[(size_t) (i - delaySamples)];
-        ASSERT_NEAR (output[0][(size_t) i], c.leftLineGain * delayed, 1e-6f) << i;
-        ASSERT_NEAR (output[1][(size_t) i], c.rightLineGain * delayed, 1e-6f) << i;
+        ASSERT_NEAR (output[0][(size_t) i], c.leftLineGain * delayed, delayTolerance) << i;
+        ASSERT_NEAR (output[1][(size_t) i], c.rightLineGain * delayed, delayTolerance) << i;
     }
 }
 
@@ -237,7 +245,7 @@ TEST_F (MicroPitchDoublerTest, MonoFeedsBothLinesAndWritesChannelZero)
 
     const int delaySamples = samplesFor (0.010);
     for (int i = samplesFor (0.1); i < (int) input.size(); ++i)
-        ASSERT_NEAR (output[0][(size_t) i], input[(size_t) (i - delaySamples)], 1e-6f) << i;
+        ASSERT_NEAR (output[0][(size_t) i], input[(size_t) (i - delaySamples)], delayTolerance) << i;
 }
 
 TEST_F (MicroPitchDoublerTest, LeavesChannelsBeyondTheSecondAlone)

@@ -176,7 +176,7 @@ TEST_F (SparkleTest, FirstParticleStartsRightOfTheCentreAndEachNextTurnsByTheGol
 
 TEST_F (SparkleTest, FullPoolDropsFurtherBirthsButSpendsTheirCount)
 {
-    field.particleSettings.density = 4000.0f;
+    field.particleSettings.density = 10000.0f;   // about 158 births due in this step
     field.advance (0.05f, loudLevelDb, 1.0f, 0.5f);
 
     EXPECT_EQ (field.getNumLiveParticles(), SparkleComponent::poolSize);
@@ -448,7 +448,7 @@ TEST (SparkleDocs, WritesTheFullPoolPicture)
     SparkleComponent field { palette };
     field.setBounds (0, 0, 1493, 1068);
     field.setVisible (true);
-    field.particleSettings.density = 60.0f;
+    field.particleSettings.density = 200.0f;
 
     for (int i = 0; i < 90; ++i)
         field.advance (frameTime, loudLevelDb, 1.0f, 0.5f);

@@ -209,11 +209,6 @@ TEST (StateFuzz, MutatedStatesLeaveEveryParameterLegal)
             // What a mangled state left behind must itself save and load cleanly.
             AudioProcessor reloaded;
             restoreState (reloaded, saveState (processor));
-            {
-                const auto a = snapshot (reloaded), b = snapshot (processor);
-                for (size_t k = 0; k < a.size(); ++k)
-                    if (a[k] != b[k]) ADD_FAILURE() << "DEBUG " << k << " " << a[k] << " vs " << b[k] << "\n" << stateXmlText (blob.size() ? juce::MemoryBlock (blob.data(), blob.size()) : juce::MemoryBlock());
-            }
             ASSERT_EQ (snapshot (reloaded), snapshot (processor)) << "iteration " << iteration;
         }
     }

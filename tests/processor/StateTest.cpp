@@ -42,7 +42,8 @@ TEST_F (StateTest, SavedBlockIsTheFrameworksBinaryXml)
     EXPECT_TRUE (internalTree->hasTagName ("InternalParameters"));
     EXPECT_EQ (internalTree->getNumChildElements(), 65);
     EXPECT_NE (internalTree->getChildByAttribute ("id", "chorusPan"), nullptr);
-    EXPECT_EQ (xml->getChildElement (0)->getStringAttribute ("id"), "nimbAmount");
+    for (const auto* id : { "nimbAmount", "microPitchMacro", "wetOnly", "outputTrimDb", "bypass" })
+        EXPECT_NE (xml->getChildByAttribute ("id", id), nullptr) << id;
 }
 
 TEST_F (StateTest, RoundTripGivesBackBothTrees)
@@ -125,6 +126,18 @@ TEST_F (StateTest, TheFirstEntryOfAnIdWins)
     EXPECT_EQ (host ("wetOnly"), 1.0f);
     EXPECT_FLOAT_EQ (host ("nimbAmount"), 0.25f);
     EXPECT_FLOAT_EQ (internal ("eq1GainDb"), 3.0f);
+}
+
+TEST_F (StateTest, RepeatedAttributesResolveToTheFirstInLiveValueAndNextSave)
+{
+    restoreText ("<Parameters><PARAM id=\"nimbAmount\" value=\"0.25\" value=\"0.75\"/><InternalParameters>"
+                 "<PARAM id=\"eq1GainDb\" value=\"abc\" value=\"6\"/></InternalParameters></Parameters>");
+    EXPECT_FLOAT_EQ (host ("nimbAmount"), 0.25f);
+    EXPECT_FLOAT_EQ (internal ("eq1GainDb"), -1.0f);
+
+    AudioProcessor reloaded;
+    restoreState (reloaded, saveState (processor));
+    EXPECT_EQ (snapshot (reloaded), snapshot (processor));
 }
 
 TEST_F (StateTest, DryEnabledInsideTheInternalTreeIsCarriedWithoutEffect)

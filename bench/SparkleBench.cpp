@@ -1,0 +1,79 @@
+#include <benchmark/benchmark.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "editor/components/SparkleComponent.h"
+
+namespace
+{
+constexpr float frameTime = 1.0f / 30.0f;
+
+void ensureJuce()
+{
+    static juce::ScopedJuceInitialiser_GUI juceInitialiser;
+}
+
+// A field whose births keep all 80 records busy, as at the busiest moment of the editor.
+void fillPool (SparkleComponent& field, int width, int height)
+{
+    field.setBounds (0, 0, width, height);
+    field.setVisible (true);
+    field.particleSettings.density = 2000.0f;
+
+    for (int i = 0; i < 90; ++i)
+        field.advance (frameTime, -12.0f, 1.0f, 0.5f);
+}
+
+// One editor frame in software: advance, then the paint that redraws, upsamples and blits.
+void sparkleAdvanceAndPaint (benchmark::State& state)
+{
+    ensureJuce();
+    const auto width = (int) state.range (0);
+    const auto height = (int) state.range (1);
+
+    SparkleComponent field { Palette {} };
+    fillPool (field, width, height);
+
+    juce::Image target (juce::Image::ARGB, width, height, true);
+    juce::Graphics g (target);
+
+    for (auto _ : state)
+    {
+        field.advance (frameTime, -12.0f, 1.0f, 0.5f);
+        field.paint (g);
+        benchmark::DoNotOptimize (target.getPixelData());
+    }
+
+    state.counters["live"] = field.getNumLiveParticles();
+    state.counters["ms_per_frame"] = benchmark::Counter ((double) state.iterations() * 1000.0,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The upsampling pass alone, for the breakdown of a frame.
+void sparkleUpsample (benchmark::State& state)
+{
+    ensureJuce();
+    const auto width = ((int) state.range (0) + 1) / 2;
+    const auto height = ((int) state.range (1) + 1) / 2;
+
+    juce::Image half (juce::Image::ARGB, width, height, true);
+    juce::Image scratch, full;
+    juce::Random random (7);
+
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            half.setPixelAt (x, y, juce::Colour (random.nextInt()));
+
+    for (auto _ : state)
+    {
+        SparkleComponent::upsample (half, scratch, full);
+        benchmark::DoNotOptimize (full.getPixelData());
+    }
+
+    state.counters["ms_per_frame"] = benchmark::Counter ((double) state.iterations() * 1000.0,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+} // namespace
+
+BENCHMARK (sparkleAdvanceAndPaint)->Args ({ 800, 572 })->Args ({ 1493, 1068 })->Unit (benchmark::kMillisecond);
+BENCHMARK (sparkleUpsample)->Args ({ 800, 572 })->Args ({ 1493, 1068 })->Unit (benchmark::kMillisecond);
