@@ -45,8 +45,6 @@ void sparkleAdvanceAndPaint (benchmark::State& state)
     }
 
     state.counters["live"] = field.getNumLiveParticles();
-    state.counters["ms_per_frame"] = benchmark::Counter ((double) state.iterations() * 1000.0,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // The upsampling pass alone, for the breakdown of a frame.
@@ -62,16 +60,13 @@ void sparkleUpsample (benchmark::State& state)
 
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            half.setPixelAt (x, y, juce::Colour (random.nextInt()));
+            half.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt()));
 
     for (auto _ : state)
     {
         SparkleComponent::upsample (half, scratch, full);
         benchmark::DoNotOptimize (full.getPixelData());
     }
-
-    state.counters["ms_per_frame"] = benchmark::Counter ((double) state.iterations() * 1000.0,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 } // namespace
 

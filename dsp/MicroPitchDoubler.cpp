@@ -166,8 +166,9 @@ float MicroPitchDoubler::nextVoiceSample (size_t voice, float sampleRateFloat) n
     const float b = line.read (tapX);
     const float output = b * (1.0f - weight) + weight * a;
 
+    // The phase and its step are never negative, so below 1 the fractional part is the value.
     const double advanced = phase[voice] + (double) (std::abs (1.0f - ratio) / rampSamples);
-    phase[voice] = advanced - std::floor (advanced);
+    phase[voice] = advanced < 1.0 ? advanced : advanced - std::floor (advanced);
     return output;
 }
 

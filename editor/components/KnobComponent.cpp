@@ -241,6 +241,7 @@ void KnobComponent::showValueEditor()
     editor->setColour (juce::TextEditor::highlightedTextColourId, palette.brand);
     editor->setBorder (juce::BorderSize<int> (0));
 
+    valueEditorEdited = false;
     valueEditorInitialText = valueText (getValue());
     editor->setText (valueEditorInitialText, false);
     editor->selectAll();
@@ -267,7 +268,7 @@ void KnobComponent::commitValueEditor()
     valueEditor.reset();
 
     // Opening the editor and leaving it untouched keeps the value as it was.
-    if (text != valueEditorInitialText)
+    if (valueEditorEdited || text != valueEditorInitialText)
     {
         const auto typed = text.getDoubleValue();
         setValue (std::isnan (typed) ? 0.0 : juce::jlimit (0.0, knobMaximum, typed), juce::sendNotificationSync);
@@ -285,3 +286,4 @@ void KnobComponent::discardValueEditor()
 void KnobComponent::textEditorReturnKeyPressed (juce::TextEditor&) { commitValueEditor(); }
 void KnobComponent::textEditorEscapeKeyPressed (juce::TextEditor&) { discardValueEditor(); }
 void KnobComponent::textEditorFocusLost (juce::TextEditor&)        { commitValueEditor(); }
+void KnobComponent::textEditorTextChanged (juce::TextEditor&)      { valueEditorEdited = true; }

@@ -61,6 +61,7 @@ private:
     void textEditorReturnKeyPressed (juce::TextEditor&) override;
     void textEditorEscapeKeyPressed (juce::TextEditor&) override;
     void textEditorFocusLost (juce::TextEditor&) override;
+    void textEditorTextChanged (juce::TextEditor&) override;
 
     Palette palette;
     qvui::DropShadow outerDiscShadow;
@@ -72,6 +73,7 @@ private:
     juce::Font valueFont;
     std::unique_ptr<juce::TextEditor> valueEditor;
     juce::String valueEditorInitialText;
+    bool valueEditorEdited = false;
     bool pressReachedSlider = false;
     std::shared_ptr<qvui::EmbeddedFonts> fonts;
 

@@ -27,7 +27,7 @@ MeterSpec makeOutputMeterSpec();
 struct MeterChannel
 {
     float levelDb = -100.0f;
-    float secondaryDb = -100.0f;  // at or below the spec's minimum: no marker
+    float secondaryDb = -100.0f;  // at or below minimumDb: no marker
     float peakHoldDb = -100.0f;
 };
 

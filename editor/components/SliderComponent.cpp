@@ -306,6 +306,7 @@ void SliderComponent::showValueEditor()
     editor->setColour (juce::TextEditor::highlightedTextColourId, palette.brand);
     editor->setBorder (juce::BorderSize<int> (0));
 
+    valueEditorEdited = false;
     valueEditorInitialText = editorText (getValue());
     editor->setText (valueEditorInitialText, false);
     editor->selectAll();
@@ -333,7 +334,7 @@ void SliderComponent::commitValueEditor()
 
     // The editor shows the value rounded to whole decibels; leaving it untouched must not snap
     // the value to that rounding.
-    if (text != valueEditorInitialText)
+    if (valueEditorEdited || text != valueEditorInitialText)
     {
         const auto typed = text.getDoubleValue();
         const auto minimum = (double) spec.minimum;
@@ -353,3 +354,4 @@ void SliderComponent::discardValueEditor()
 void SliderComponent::textEditorReturnKeyPressed (juce::TextEditor&) { commitValueEditor(); }
 void SliderComponent::textEditorEscapeKeyPressed (juce::TextEditor&) { discardValueEditor(); }
 void SliderComponent::textEditorFocusLost (juce::TextEditor&)        { commitValueEditor(); }
+void SliderComponent::textEditorTextChanged (juce::TextEditor&)      { valueEditorEdited = true; }

@@ -80,6 +80,7 @@ private:
     void textEditorReturnKeyPressed (juce::TextEditor&) override;
     void textEditorEscapeKeyPressed (juce::TextEditor&) override;
     void textEditorFocusLost (juce::TextEditor&) override;
+    void textEditorTextChanged (juce::TextEditor&) override;
 
     SliderLAF lookAndFeel;
     Palette palette;
@@ -94,6 +95,7 @@ private:
     juce::Font majorMarkFont, minorMarkFont, readoutFont;
     std::unique_ptr<juce::TextEditor> valueEditor;
     juce::String valueEditorInitialText;
+    bool valueEditorEdited = false;
     bool pressReachedSlider = false;
     std::shared_ptr<qvui::EmbeddedFonts> fonts;
 

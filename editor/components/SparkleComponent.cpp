@@ -63,6 +63,7 @@ SparkleComponent::SparkleComponent (const Palette& palette)
 {
     setOpaque (false);
     setInterceptsMouseClicks (false, false);
+    drawnAreas.reserve ((size_t) poolSize);
     setPalette (palette);
 }
 
@@ -236,6 +237,7 @@ void SparkleComponent::drawParticles (juce::Graphics& g, int width, int height)
     const auto stereoScale = smoothedStereo * s.stereoSpread + 1.0f;
     const auto reachLimit = s.spawnBand + s.spawnRadius + (expansion + s.baseReach);
     const auto twinkleDepth = juce::jlimit (0.0f, 0.5f, (s.audioResponse * 0.5f * smoothedLevel + 1.0f) * s.twinkle);
+    drawnAreas.clear();
 
     for (const auto& p : particles)
     {
@@ -265,8 +267,17 @@ void SparkleComponent::drawParticles (juce::Graphics& g, int width, int height)
         const auto& sprite = spriteCache[(size_t) (p.usesAccent != 0 ? 1 : 0)][(size_t) index];
 
         if (sprite.isValid() && ! g.isClipEmpty())
-            g.drawImageTransformed (sprite, juce::AffineTransform::translation (px * sx - (float) sprite.getWidth() * 0.5f,
-                                                                                py * sy - (float) sprite.getHeight() * 0.5f));
+        {
+            const auto left = px * sx - (float) sprite.getWidth() * 0.5f;
+            const auto top = py * sy - (float) sprite.getHeight() * 0.5f;
+            g.drawImageTransformed (sprite, juce::AffineTransform::translation (left, top));
+
+            // Two pixels of margin: one for the resampled edge, one for the upsampler's reach.
+            const auto x0 = (int) std::floor (left) - 2;
+            const auto y0 = (int) std::floor (top) - 2;
+            drawnAreas.emplace_back (x0, y0, (int) std::ceil (left + (float) sprite.getWidth()) + 2 - x0,
+                                     (int) std::ceil (top + (float) sprite.getHeight()) + 2 - y0);
+        }
     }
 }
 
@@ -330,6 +341,7 @@ void SparkleComponent::paint (juce::Graphics& g)
             drawParticles (frameGraphics, frameSize.x, frameSize.y);
         }
 
+        markDrawnTiles();
         frameDirty = false;
         upsampleDirty = true;
     }
@@ -350,8 +362,77 @@ void SparkleComponent::paint (juce::Graphics& g)
         upsampleDirty = false;
     }
 
-    if (fullFrame.isValid() && ! g.isClipEmpty())
+    if (! fullFrame.isValid() || g.isClipEmpty())
+        return;
+
+    // Everything outside the drawn tiles is transparent and would blend to nothing.
+    auto drawnRegion = getTileRuns (false);
+    drawnRegion.transformAll (juce::AffineTransform::scale (2.0f));
+
+    juce::Graphics::ScopedSaveState saved (g);
+
+    if (g.reduceClipRegion (drawnRegion))
         g.drawImageAt (fullFrame, 0, 0);
+}
+
+void SparkleComponent::markDrawnTiles()
+{
+    const auto columns = (halfFrame.getWidth() + tileSize - 1) / tileSize;
+    const auto rows = (halfFrame.getHeight() + tileSize - 1) / tileSize;
+
+    // A new grid comes with a new half frame, and so with a cleared full frame.
+    if (columns != tileColumns || rows != tileRows)
+    {
+        tileColumns = columns;
+        tileRows = rows;
+        drawnTiles.assign ((size_t) (columns * rows), 0);
+    }
+
+    previousDrawnTiles = drawnTiles;
+    std::fill (drawnTiles.begin(), drawnTiles.end(), (juce::uint8) 0);
+
+    for (const auto& area : drawnAreas)
+    {
+        const auto clipped = area.getIntersection (halfFrame.getBounds());
+
+        if (clipped.isEmpty())
+            continue;
+
+        for (int row = clipped.getY() / tileSize; row <= (clipped.getBottom() - 1) / tileSize; ++row)
+            for (int column = clipped.getX() / tileSize; column <= (clipped.getRight() - 1) / tileSize; ++column)
+                drawnTiles[(size_t) (row * tileColumns + column)] = 1;
+    }
+}
+
+juce::RectangleList<int> SparkleComponent::getTileRuns (bool includePrevious) const
+{
+    juce::RectangleList<int> runs;
+    const auto isMarked = [&] (int index)
+    {
+        return drawnTiles[(size_t) index] != 0 || (includePrevious && previousDrawnTiles[(size_t) index] != 0);
+    };
+
+    for (int row = 0; row < tileRows; ++row)
+    {
+        for (int column = 0; column < tileColumns;)
+        {
+            if (! isMarked (row * tileColumns + column))
+            {
+                ++column;
+                continue;
+            }
+
+            const auto first = column;
+
+            while (column < tileColumns && isMarked (row * tileColumns + column))
+                ++column;
+
+            runs.addWithoutMerging (juce::Rectangle<int> (first * tileSize, row * tileSize, (column - first) * tileSize, tileSize)
+                                        .getIntersection (halfFrame.getBounds()));
+        }
+    }
+
+    return runs;
 }
 
 void SparkleComponent::renderWithOpenGL()
@@ -401,7 +482,21 @@ void SparkleComponent::invalidateFrames()
 
 void SparkleComponent::upsampleField()
 {
-    upsample (halfFrame, upsampleScratch, fullFrame);
+    if (! halfFrame.isValid())
+        return;
+
+    const auto w = halfFrame.getWidth();
+    const auto h = halfFrame.getHeight();
+
+    // A new full frame starts cleared, so the tiles drawn now are all it needs.
+    if (fullFrame.getWidth() != 2 * w || fullFrame.getHeight() != 2 * h)
+    {
+        upsampleScratch = makeClearedImage (2 * w, h);
+        fullFrame = makeClearedImage (2 * w, 2 * h);
+    }
+
+    for (const auto& area : getTileRuns (true))
+        upsampleArea (halfFrame, upsampleScratch, fullFrame, area);
 }
 
 void SparkleComponent::upsample (const juce::Image& half, juce::Image& scratch, juce::Image& full)
@@ -412,39 +507,87 @@ void SparkleComponent::upsample (const juce::Image& half, juce::Image& scratch, 
     const auto w = half.getWidth();
     const auto h = half.getHeight();
 
-    if (full.getWidth() != 2 * w || full.getHeight() != 2 * h)
+    if (full.getWidth() != 2 * w || full.getHeight() != 2 * h || scratch.getWidth() != 2 * w || scratch.getHeight() != h)
     {
         scratch = makeClearedImage (2 * w, h);
         full = makeClearedImage (2 * w, 2 * h);
     }
 
-    jassert (half.getFormat() == juce::Image::ARGB);
+    upsampleArea (half, scratch, full, half.getBounds());
+}
+
+void SparkleComponent::upsampleArea (const juce::Image& half, juce::Image& scratch, juce::Image& full, juce::Rectangle<int> area)
+{
+    area = area.getIntersection (half.getBounds());
+
+    if (area.isEmpty())
+        return;
+
+    const auto w = half.getWidth();
+    const auto h = half.getHeight();
+    jassert (half.getFormat() == juce::Image::ARGB && scratch.getWidth() == 2 * w && full.getHeight() == 2 * h);
 
     const juce::Image::BitmapData source (half, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData middle (scratch, juce::Image::BitmapData::readWrite);
-    const juce::Image::BitmapData target (full, juce::Image::BitmapData::writeOnly);
+    const juce::Image::BitmapData target (full, juce::Image::BitmapData::readWrite);
 
-    for (int y = 0; y < h; ++y)
+    constexpr int bytesPerPixel = 4;
+    constexpr int chunkPixels = 256;
+    jassert (source.pixelStride == bytesPerPixel && middle.pixelStride == bytesPerPixel);
+
+    // The first and last column repeat themselves as their missing neighbour.
+    const auto blendEdgePixel = [w] (const juce::uint8* in, juce::uint8* out, int x)
+    {
+        const auto centre = spreadChannels (loadPixel (in + x * bytesPerPixel));
+        const auto left = spreadChannels (loadPixel (in + std::max (x - 1, 0) * bytesPerPixel));
+        const auto right = spreadChannels (loadPixel (in + std::min (x + 1, w - 1) * bytesPerPixel));
+        storePixel (out + 2 * x * bytesPerPixel, quarterBlend (left, centre));
+        storePixel (out + (2 * x + 1) * bytesPerPixel, quarterBlend (right, centre));
+    };
+
+    const auto interiorStart = std::max (area.getX(), 1);
+    const auto interiorEnd = std::min (area.getRight(), w - 1);
+
+    // Horizontal pass over the area's rows and the row above and below it. The interior is
+    // done bytewise into two chunk buffers and then interleaved, which the compiler vectorises.
+    for (int y = std::max (area.getY() - 1, 0); y < std::min (area.getBottom() + 1, h); ++y)
     {
         const auto* in = source.getLinePointer (y);
         auto* out = middle.getLinePointer (y);
 
-        auto left = spreadChannels (loadPixel (in));
-        auto centre = left;
+        if (area.getX() == 0)
+            blendEdgePixel (in, out, 0);
 
-        for (int x = 0; x < w; ++x)
+        if (area.getRight() == w && w > 1)
+            blendEdgePixel (in, out, w - 1);
+
+        for (int x0 = interiorStart; x0 < interiorEnd; x0 += chunkPixels)
         {
-            const auto right = x + 1 < w ? spreadChannels (loadPixel (in + (x + 1) * source.pixelStride)) : centre;
-            storePixel (out + (2 * x) * middle.pixelStride, quarterBlend (left, centre));
-            storePixel (out + (2 * x + 1) * middle.pixelStride, quarterBlend (right, centre));
-            left = centre;
-            centre = right;
+            const auto count = std::min (chunkPixels, interiorEnd - x0);
+            alignas (16) std::array<juce::uint8, chunkPixels * bytesPerPixel> towardsLeft, towardsRight;
+            const auto* c = in + x0 * bytesPerPixel;
+
+            for (int i = 0; i < count * bytesPerPixel; ++i)
+            {
+                const auto c3 = 3 * (int) c[i] + 2;
+                towardsLeft[(size_t) i] = (juce::uint8) ((c[i - bytesPerPixel] + c3) >> 2);
+                towardsRight[(size_t) i] = (juce::uint8) ((c[i + bytesPerPixel] + c3) >> 2);
+            }
+
+            auto* o = out + 2 * x0 * bytesPerPixel;
+
+            for (int p = 0; p < count; ++p)
+            {
+                std::memcpy (o + 2 * p * bytesPerPixel, towardsLeft.data() + p * bytesPerPixel, bytesPerPixel);
+                std::memcpy (o + (2 * p + 1) * bytesPerPixel, towardsRight.data() + p * bytesPerPixel, bytesPerPixel);
+            }
         }
     }
 
-    const auto rowBytes = 2 * w * middle.pixelStride;
+    const auto firstByte = 2 * area.getX() * middle.pixelStride;
+    const auto endByte = 2 * area.getRight() * middle.pixelStride;
 
-    for (int y = 0; y < h; ++y)
+    for (int y = area.getY(); y < area.getBottom(); ++y)
     {
         const auto* up = middle.getLinePointer (std::max (y - 1, 0));
         const auto* centre = middle.getLinePointer (y);
@@ -452,7 +595,7 @@ void SparkleComponent::upsample (const juce::Image& half, juce::Image& scratch, 
         auto* even = target.getLinePointer (2 * y);
         auto* odd = target.getLinePointer (2 * y + 1);
 
-        for (int i = 0; i < rowBytes; ++i)
+        for (int i = firstByte; i < endByte; ++i)
         {
             const auto c3 = 3 * (int) centre[i] + 2;
             even[i] = (juce::uint8) ((up[i] + c3) >> 2);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <vector>
 
 // The tunable look of the particle field; the particle settings window edits it in place.
 struct ParticleSettings
@@ -87,6 +88,10 @@ public:
     // images are reallocated when their size does not fit.
     static void upsample (const juce::Image& half, juce::Image& scratch, juce::Image& full);
 
+    // The same for the given area of half only (clamped to it); full must already be 2W x 2H
+    // and scratch 2W x H. Pixels of full outside twice the area are left alone.
+    static void upsampleArea (const juce::Image& half, juce::Image& scratch, juce::Image& full, juce::Rectangle<int> area);
+
     const std::array<Particle, poolSize>& getParticles() const noexcept { return particles; }
     int getNumLiveParticles() const noexcept;
     float getSpawnAccumulator() const noexcept { return spawnAccumulator; }
@@ -107,6 +112,8 @@ private:
     void updateSpriteCache (float scale);
     void upsampleField();
     juce::Point<int> getHalfFrameSize() const noexcept;
+    void markDrawnTiles();
+    juce::RectangleList<int> getTileRuns (bool includePrevious) const;
 
     std::array<Particle, poolSize> particles {};
     std::array<juce::Image, 2> baseSprites;
@@ -114,6 +121,13 @@ private:
     juce::Image upsampleScratch;
     juce::Image fullFrame;
     juce::Image glFrame;
+
+    // Most of the software frame stays transparent, so only the tiles that sprites touched
+    // (this frame or the last, whose pixels must be cleared) are upsampled and composited.
+    static constexpr int tileSize = 32;   // half-frame pixels
+    std::vector<juce::Rectangle<int>> drawnAreas;   // half-frame pixels, from drawParticles
+    std::vector<juce::uint8> drawnTiles, previousDrawnTiles;
+    int tileColumns = 0, tileRows = 0;
     std::array<std::array<juce::Image, numSpriteSizes>, 2> spriteCache;
     float cachedSpriteScale = -1.0f;
     float cachedSpriteSize = -1.0f;

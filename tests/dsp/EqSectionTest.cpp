@@ -105,6 +105,23 @@ TEST (EqSectionTest, LowShelfGivesItsGainBelowTheCornerAndNoneAbove)
     }
 }
 
+TEST (EqSectionTest, LowShelfHasTheShapeOfTheTextbookShelfForItsQ)
+{
+    // The framework's own low shelf is the same second-order design: the two must agree across
+    // the spectrum, the Q's bump around the corner included.
+    for (const float q : { 0.3f, 0.707f, 2.5f })
+    {
+        EqFixture f;
+        f.band ("lowShelf", 400.0f, -10.0f, q);
+        f.processOneBlock();
+        const auto textbook = juce::dsp::IIR::Coefficients<float>::makeLowShelf (rate, 400.0f, q, std::pow (10.0f, -0.5f));
+        const auto& ours = f.eq.getCoefficients (EqSection::lowShelfBand);
+
+        for (double hz = 10.0; hz < 20000.0; hz *= 1.1)
+            EXPECT_NEAR (responseDb (ours, hz, rate), responseDb (*textbook, hz, rate), 1.0e-3) << "Q " << q << ", " << hz << " Hz";
+    }
+}
+
 TEST (EqSectionTest, ZeroDbLowShelfIsFlat)
 {
     EqFixture f;

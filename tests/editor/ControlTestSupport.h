@@ -105,13 +105,15 @@ inline int countPixelsNear (const juce::Image& image, juce::Rectangle<int> area,
     return count;
 }
 
-// Writes the control over the editor's background colour to docs/<fileName>, only when
-// NIMB_WRITE_DOCS is set, so ordinary runs leave the tree alone.
+// Docs pictures are written only on request, so ordinary runs leave the tree alone.
+inline bool docsPicturesRequested()
+{
+    return std::getenv ("NIMB_WRITE_DOCS") != nullptr;
+}
+
+// Writes the control over the editor's background colour to docs/<fileName>.
 inline void writeDocsPicture (juce::Component& control, const juce::String& fileName)
 {
-    if (std::getenv ("NIMB_WRITE_DOCS") == nullptr)
-        return;
-
     const auto snapshot = control.createComponentSnapshot (control.getLocalBounds());
     juce::Image picture (juce::Image::ARGB, snapshot.getWidth(), snapshot.getHeight(), true);
     {

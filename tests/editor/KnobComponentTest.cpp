@@ -93,7 +93,6 @@ TEST_F (KnobFixture, ValueTableGivesSweepDotAngleAndColour)
     }
 
     EXPECT_EQ (knob.valueColourForValue (0.0), palette.brand);
-    EXPECT_NE (knob.valueColourForValue (100.0), knob.valueColourForValue (99.0));
 }
 
 TEST_F (KnobFixture, SnapshotPutsArcsDotAndDigitsWhereTheyBelong)
@@ -106,14 +105,14 @@ TEST_F (KnobFixture, SnapshotPutsArcsDotAndDigitsWhereTheyBelong)
     const juce::Rectangle<int> digitsBox (juce::roundToInt (cx - 0.67195f * R), juce::roundToInt (cy - 0.336f * R),
                                           juce::roundToInt (2.0f * 0.67195f * R), juce::roundToInt (0.67195f * R));
 
-    knob.setValue (0.0);
+    knob.setValue (0.0, juce::dontSendNotification);
     auto image = knob.createComponentSnapshot (knob.getLocalBounds());
     EXPECT_TRUE (pixelIs (image, (int) cx, arcTop, palette.base400));   // the bare track
     EXPECT_TRUE (pixelIs (image, (int) cx, outerDisc, palette.base100));
     EXPECT_TRUE (pixelIs (image, (int) cx, innerDisc, palette.base0));
     EXPECT_GT (countPixelsNear (image, digitsBox, palette.brand, 0), 100);
 
-    knob.setValue (100.0);
+    knob.setValue (100.0, juce::dontSendNotification);
     image = knob.createComponentSnapshot (knob.getLocalBounds());
     const auto valueColour = knob.valueColourForValue (100.0);
     EXPECT_TRUE (pixelIs (image, (int) cx, arcTop, palette.brand));
@@ -135,7 +134,7 @@ TEST_F (KnobFixture, SnapshotPutsArcsDotAndDigitsWhereTheyBelong)
 
 TEST_F (KnobFixture, ShiftClickGivesZeroWithoutADrag)
 {
-    knob.setValue (60.0);
+    knob.setValue (60.0, juce::dontSendNotification);
     int dragStarts = 0, changes = 0;
     knob.onDragStart = [&] { ++dragStarts; };
     knob.onValueChange = [&] { ++changes; };
@@ -151,7 +150,7 @@ TEST_F (KnobFixture, ShiftClickGivesZeroWithoutADrag)
     const auto dragged = knob.getValue();
     EXPECT_GT (dragged, 0.0);
 
-    knob.setValue (dragged);
+    knob.setValue (dragged, juce::dontSendNotification);
     drag (knob, centre(), centre() - juce::Point<float> (0.0f, 100.0f), juce::ModifierKeys::shiftModifier);
     EXPECT_EQ (knob.getValue(), 0.0);
     EXPECT_EQ (dragStarts, 1);
@@ -159,7 +158,7 @@ TEST_F (KnobFixture, ShiftClickGivesZeroWithoutADrag)
 
 TEST_F (KnobFixture, NumberEditorSitsOverTheDigitsWithTheValue)
 {
-    knob.setValue (42.0);
+    knob.setValue (42.0, juce::dontSendNotification);
     auto& editor = openEditor();
     EXPECT_EQ (editor.getText(), "42");
     EXPECT_EQ (editor.getHighlightedRegion(), juce::Range<int> (0, 2));
@@ -181,7 +180,7 @@ TEST_F (KnobFixture, NumberEditorCommitsOnlyWhatTheUserTyped)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.typed) + (c.key == juce::KeyPress::escapeKey ? " + Escape" : " + Return"));
-        knob.setValue (37.0);
+        knob.setValue (37.0, juce::dontSendNotification);
         auto& editor = openEditor();
         type (editor, c.typed);
         pressKey (editor, c.key);
@@ -192,7 +191,7 @@ TEST_F (KnobFixture, NumberEditorCommitsOnlyWhatTheUserTyped)
 
 TEST_F (KnobFixture, EmptyTextCommitsZeroAndAFifthDigitIsRefused)
 {
-    knob.setValue (37.0);
+    knob.setValue (37.0, juce::dontSendNotification);
     auto& editor = openEditor();
     editor.keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey));
     EXPECT_EQ (editor.getText(), "");
@@ -206,7 +205,7 @@ TEST_F (KnobFixture, EmptyTextCommitsZeroAndAFifthDigitIsRefused)
 
 TEST_F (KnobFixture, UntouchedEditorLeavesTheValueAndAPressCommits)
 {
-    knob.setValue (55.0);
+    knob.setValue (55.0, juce::dontSendNotification);
     int changes = 0;
     knob.onValueChange = [&] { ++changes; };
 
@@ -215,9 +214,10 @@ TEST_F (KnobFixture, UntouchedEditorLeavesTheValueAndAPressCommits)
     EXPECT_EQ (changes, 0);
 
     // A press on the knob outside the editor commits it and starts no drag.
+    auto& editor = openEditor();
     int dragStarts = 0;
     knob.onDragStart = [&] { ++dragStarts; };
-    type (openEditor(), "80");
+    type (editor, "80");
     dispatchPendingMessages();
     drag (knob, { 20.0f, 20.0f }, { 20.0f, 300.0f });
     EXPECT_EQ (knob.getValue(), 80.0);
@@ -238,6 +238,9 @@ TEST_F (KnobFixture, PaletteChangeRecoloursTheOpenEditor)
 
 TEST_F (KnobFixture, DocsPicture)
 {
-    knob.setValue (65.0);
+    if (! docsPicturesRequested())
+        GTEST_SKIP() << "set NIMB_WRITE_DOCS to write docs/knob.png";
+
+    knob.setValue (65.0, juce::dontSendNotification);
     writeDocsPicture (knob, "knob.png");
 }

@@ -136,7 +136,7 @@ TEST_F (MeterFixture, UpdateSegmentsReportsOnlyVisibleChanges)
     EXPECT_TRUE (meter.updateSegments());    // first call after the layout
     EXPECT_FALSE (meter.updateSegments());   // same reading
 
-    meter.channel.levelDb = -10.04f;         // same dots
+    meter.channel.levelDb = -9.96f;          // same dots
     EXPECT_FALSE (meter.updateSegments());
     meter.channel.levelDb = -9.0f;           // one more dot
     EXPECT_TRUE (meter.updateSegments());
@@ -244,6 +244,9 @@ TEST_F (MeterFixture, SnapshotShowsLitUnlitPeakAndReadoutColours)
 
 TEST_F (MeterFixture, DocsPicture)
 {
+    if (! docsPicturesRequested())
+        GTEST_SKIP() << "set NIMB_WRITE_DOCS to write docs/level-meter.png";
+
     feed (-9.0f, -5.0f);
     meter.maxLevelDb = -3.2f;
     writeDocsPicture (meter, "level-meter.png");

@@ -9,6 +9,10 @@ using namespace controltest;
 constexpr int designWidth = 391;
 constexpr int designHeight = 571;
 
+// The float interval 0.1 widened to double puts the slider's own grid points a few
+// 1e-7 off the decimal values (the parameter attachment later snaps in float instead).
+constexpr double gridTolerance = 1.0e-6;
+
 struct SliderFixture : public ::testing::Test
 {
     SliderFixture()
@@ -62,7 +66,7 @@ TEST_F (SliderFixture, GeometryAtDesignSize)
     struct Case { double value; float thumbY; };
     for (const auto& c : { Case { 12.0, 16.0f }, Case { 0.0, 253.0f }, Case { -12.0, 490.0f } })
     {
-        slider.setValue (c.value);
+        slider.setValue (c.value, juce::dontSendNotification);
         EXPECT_NEAR (slider.getThumbY(), c.thumbY, 1.0e-3f) << c.value;
     }
 }
@@ -72,17 +76,17 @@ TEST (SliderGeometry, WithoutATrackOpensNoEditorAndDoubleClickResets)
     SliderComponent slider { Palette(), makeOutputSliderSpec() };
     slider.setBounds (0, 0, 100, 0);
     EXPECT_LE (slider.getTrackLength(), 0.0f);
-    slider.setValue (5.0);
+    slider.setValue (5.0, juce::dontSendNotification);
 
     slider.showValueEditor();
     EXPECT_EQ (slider.getValueEditor(), nullptr);
 
     slider.mouseDoubleClick (mouseEvent (slider, { 90.0f, 0.0f }, { 90.0f, 0.0f }, {}, 2));
     EXPECT_EQ (slider.getValueEditor(), nullptr);
-    EXPECT_EQ (slider.getValue(), 0.0);
+    EXPECT_NEAR (slider.getValue(), 0.0, gridTolerance);
 }
 
-TEST_F (SliderFixture, ReadoutRoundsHalvesToEven)
+TEST (SliderReadout, WholeDecibelsWithHalvesToEven)
 {
     struct Case { double value; const char* text; };
     const Case cases[] = {
@@ -91,10 +95,7 @@ TEST_F (SliderFixture, ReadoutRoundsHalvesToEven)
     };
 
     for (const auto& c : cases)
-    {
-        slider.setValue (c.value);
-        EXPECT_EQ (SliderComponent::readoutText (slider.getValue()), c.text) << c.value;
-    }
+        EXPECT_EQ (SliderComponent::readoutText (c.value), c.text) << c.value;
 }
 
 TEST_F (SliderFixture, NumberEditorCommitsTheClampedNumber)
@@ -108,19 +109,19 @@ TEST_F (SliderFixture, NumberEditorCommitsTheClampedNumber)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.typed);
-        slider.setValue (7.0);
+        slider.setValue (7.0, juce::dontSendNotification);
         auto& editor = openEditor();
         editor.keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey));
         type (editor, c.typed);
         pressKey (editor, juce::KeyPress::returnKey);
-        EXPECT_NEAR (slider.getValue(), c.expected, 1.0e-9);
+        EXPECT_NEAR (slider.getValue(), c.expected, gridTolerance);
         EXPECT_EQ (slider.getValueEditor(), nullptr);
     }
 }
 
 TEST_F (SliderFixture, NumberEditorShowsWholeDecibelsAndRestrictsInput)
 {
-    slider.setValue (3.4);
+    slider.setValue (3.4, juce::dontSendNotification);
     auto& editor = openEditor();
     EXPECT_EQ (editor.getText(), "3");
     EXPECT_EQ (editor.getHighlightedRegion(), juce::Range<int> (0, 1));
@@ -137,19 +138,19 @@ TEST_F (SliderFixture, NumberEditorShowsWholeDecibelsAndRestrictsInput)
 
 TEST_F (SliderFixture, UntouchedEditorKeepsAValueBetweenWholeDecibels)
 {
-    slider.setValue (3.4);
+    slider.setValue (3.4, juce::dontSendNotification);
     int changes = 0;
     slider.onValueChange = [&] { ++changes; };
 
     pressKey (openEditor(), juce::KeyPress::returnKey);
-    EXPECT_DOUBLE_EQ (slider.getValue(), 3.4);
+    EXPECT_NEAR (slider.getValue(), 3.4, gridTolerance);
 
     pressKey (openEditor(), juce::KeyPress::escapeKey);
-    EXPECT_DOUBLE_EQ (slider.getValue(), 3.4);
+    EXPECT_NEAR (slider.getValue(), 3.4, gridTolerance);
 
     openEditor();
     click (slider, { 10.0f, 10.0f });  // a press elsewhere commits, unchanged here
-    EXPECT_DOUBLE_EQ (slider.getValue(), 3.4);
+    EXPECT_NEAR (slider.getValue(), 3.4, gridTolerance);
     EXPECT_EQ (slider.getValueEditor(), nullptr);
     EXPECT_EQ (changes, 0);
 
@@ -157,17 +158,17 @@ TEST_F (SliderFixture, UntouchedEditorKeepsAValueBetweenWholeDecibels)
     auto& editor = openEditor();
     type (editor, "3");
     pressKey (editor, juce::KeyPress::returnKey);
-    EXPECT_DOUBLE_EQ (slider.getValue(), 3.0);
+    EXPECT_NEAR (slider.getValue(), 3.0, gridTolerance);
 }
 
 TEST_F (SliderFixture, PressesRightOfTheDragZoneChangeNothing)
 {
     const auto edge = slider.getDragZoneRight();
     const auto nearTop = 60.0f;
-    slider.setValue (0.0);
+    slider.setValue (0.0, juce::dontSendNotification);
 
     drag (slider, { edge + 0.5f, nearTop }, { edge + 0.5f, nearTop - 20.0f });
-    EXPECT_EQ (slider.getValue(), 0.0);
+    EXPECT_NEAR (slider.getValue(), 0.0, gridTolerance);
 
     // The scale on the left drags, and the press jumps to the pointer.
     drag (slider, { 5.0f, nearTop }, { 5.0f, nearTop });
@@ -184,26 +185,26 @@ TEST_F (SliderFixture, PressesRightOfTheDragZoneChangeNothing)
 
 TEST_F (SliderFixture, ShiftClickAndDoubleClickOutsideTheReadoutReset)
 {
-    slider.setValue (-7.0);
+    slider.setValue (-7.0, juce::dontSendNotification);
     click (slider, { (float) designWidth - 2.0f, 500.0f }, juce::ModifierKeys::shiftModifier);
-    EXPECT_EQ (slider.getValue(), 0.0);
+    EXPECT_NEAR (slider.getValue(), 0.0, gridTolerance);
 
-    slider.setValue (5.0);
+    slider.setValue (5.0, juce::dontSendNotification);
     doubleClick (slider, { slider.getTrackCentreX(), 400.0f });
-    EXPECT_EQ (slider.getValue(), 0.0);
+    EXPECT_NEAR (slider.getValue(), 0.0, gridTolerance);
     EXPECT_EQ (slider.getValueEditor(), nullptr);
 
     // Just right of the zone's bottom edge is outside it (half-open).
-    slider.setValue (5.0);
+    slider.setValue (5.0, juce::dontSendNotification);
     const auto zone = getReadoutZone();
     doubleClick (slider, { zone.getCentreX(), zone.getBottom() });
     EXPECT_EQ (slider.getValueEditor(), nullptr);
-    EXPECT_EQ (slider.getValue(), 0.0);
+    EXPECT_NEAR (slider.getValue(), 0.0, gridTolerance);
 }
 
 TEST_F (SliderFixture, SnapshotPaintsTrackFillThumbAndReadout)
 {
-    slider.setValue (0.0);
+    slider.setValue (0.0, juce::dontSendNotification);
     const auto image = slider.createComponentSnapshot (slider.getLocalBounds());
     const auto x = (int) slider.getTrackCentreX();
     const auto thumbY = juce::roundToInt (slider.getThumbY());
@@ -237,6 +238,9 @@ TEST_F (SliderFixture, PaletteChangeRecoloursTheOpenEditor)
 
 TEST_F (SliderFixture, DocsPicture)
 {
-    slider.setValue (3.4);
+    if (! docsPicturesRequested())
+        GTEST_SKIP() << "set NIMB_WRITE_DOCS to write docs/output-slider.png";
+
+    slider.setValue (3.4, juce::dontSendNotification);
     writeDocsPicture (slider, "output-slider.png");
 }

@@ -386,6 +386,37 @@ INSTANTIATE_TEST_SUITE_P (Sparkle, SparkleFrameSizeTest,
                                              FrameSizeCase { 800, 572, 400, 286 },
                                              FrameSizeCase { 1, 1, 1, 1 }));
 
+// Only the tiles that sprites touch are upsampled and composited; the picture must not change.
+TEST_F (SparkleTest, PaintMatchesAFullUpsampleOfTheHalfFrameFrameAfterFrame)
+{
+    const auto checkFrame = [this] (int frame)
+    {
+        const auto painted = paintField();
+        juce::Image scratch, reference;
+        SparkleComponent::upsample (field.getHalfFrame(), scratch, reference);
+        ASSERT_TRUE (imagesEqual (field.getFullFrame(), reference)) << "frame " << frame;
+
+        juce::Image expected (juce::Image::ARGB, field.getWidth(), field.getHeight(), true);
+        juce::Graphics (expected).drawImageAt (reference, 0, 0);
+        ASSERT_TRUE (imagesEqual (painted, expected)) << "frame " << frame;
+    };
+
+    int frame = 0;
+
+    for (; frame < 45; ++frame)
+    {
+        field.advance (frameTime, loudLevelDb, 1.0f, 0.5f);
+        checkFrame (frame);
+    }
+
+    // Dying particles leave tiles behind that must come back transparent.
+    while (field.getNumLiveParticles() > 0 && frame < 400)
+    {
+        field.advance (frameTime, loudLevelDb, 0.0f, 0.5f);
+        checkFrame (frame++);
+    }
+}
+
 TEST_F (SparkleTest, PaintShowsTheFieldAroundTheKnobCentre)
 {
     field.spawnParticle (1.0f);
