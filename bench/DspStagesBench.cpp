@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include "dsp/AxExciter.h"
 #include "dsp/DeEsser.h"
 #include "dsp/EqSection.h"
@@ -8,7 +10,8 @@
 // The de-esser, the equaliser and the AX exciter on their own, at 48 kHz stereo with the
 // parameter defaults, as the wet chain runs them. Every iteration copies a fixed block of
 // noise into the work buffer first (the processor's copy into its wet buffer, in effect) so
-// the stages always see the same signal. ns_per_frame is nanoseconds per stereo frame.
+// the stages always see the same signal. ns_per_frame is nanoseconds per stereo frame,
+// copy included.
 namespace
 {
 constexpr double benchSampleRate = 48000.0;
@@ -39,13 +42,24 @@ juce::dsp::ProcessSpec specFor (int blockSize)
     return { benchSampleRate, (juce::uint32) blockSize, (juce::uint32) benchChannels };
 }
 
-void reportNanosecondsPerFrame (benchmark::State& state, int blockSize)
+/** Times the benchmark loop itself and reports nanoseconds per stereo frame as a plain number
+    (a rate counter would print its value with a seconds unit). */
+class FrameTimer
 {
-    // A rate counter inverted is seconds per frame; counting frames in units of 1e-9 makes it
-    // nanoseconds.
-    state.counters["ns_per_frame"] = benchmark::Counter ((double) state.iterations() * blockSize * 1.0e-9,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+public:
+    explicit FrameTimer (int framesPerIteration) : frames (framesPerIteration) {}
+
+    void report (benchmark::State& state) const
+    {
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        const double ns = (double) std::chrono::duration_cast<std::chrono::nanoseconds> (elapsed).count();
+        state.counters["ns_per_frame"] = ns / ((double) state.iterations() * frames);
+    }
+
+private:
+    int frames;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+};
 
 void DeEsser_ProcessBlock (benchmark::State& state)
 {
@@ -54,6 +68,7 @@ void DeEsser_ProcessBlock (benchmark::State& state)
     DeEsser deEsser;
     deEsser.prepare (specFor (blockSize));
     const juce::ScopedNoDenormals noDenormals;
+    const FrameTimer timer (blockSize);
 
     for (auto _ : state)
     {
@@ -72,7 +87,7 @@ void DeEsser_ProcessBlock (benchmark::State& state)
         deEsser.process (buffer);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    reportNanosecondsPerFrame (state, blockSize);
+    timer.report (state);
 }
 
 void EqSection_ProcessBlock (benchmark::State& state)
@@ -83,6 +98,7 @@ void EqSection_ProcessBlock (benchmark::State& state)
     EqSection eq;
     eq.prepare (specFor (blockSize));
     const juce::ScopedNoDenormals noDenormals;
+    const FrameTimer timer (blockSize);
 
     for (auto _ : state)
     {
@@ -90,7 +106,7 @@ void EqSection_ProcessBlock (benchmark::State& state)
         eq.process (buffer, processor.internalParameters);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    reportNanosecondsPerFrame (state, blockSize);
+    timer.report (state);
 }
 
 void AxExciter_ProcessBlock (benchmark::State& state)
@@ -101,6 +117,7 @@ void AxExciter_ProcessBlock (benchmark::State& state)
     AxExciter ax;
     ax.prepare (specFor (blockSize));
     const juce::ScopedNoDenormals noDenormals;
+    const FrameTimer timer (blockSize);
 
     for (auto _ : state)
     {
@@ -108,7 +125,7 @@ void AxExciter_ProcessBlock (benchmark::State& state)
         ax.process (buffer, processor.internalParameters);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    reportNanosecondsPerFrame (state, blockSize);
+    timer.report (state);
 }
 
 // The AX exciter while its drive keeps moving: every block starts a new ramp, so the shaping
@@ -122,6 +139,7 @@ void AxExciter_ProcessBlockRamping (benchmark::State& state)
     AxExciter ax;
     ax.prepare (specFor (blockSize));
     const juce::ScopedNoDenormals noDenormals;
+    const FrameTimer timer (blockSize);
     bool high = false;
 
     for (auto _ : state)
@@ -131,7 +149,7 @@ void AxExciter_ProcessBlockRamping (benchmark::State& state)
         ax.process (buffer, processor.internalParameters);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    reportNanosecondsPerFrame (state, blockSize);
+    timer.report (state);
 }
 } // namespace
 

@@ -20,8 +20,6 @@ public:
     /** The sample `delaySamples` behind the newest one; a delay of 0 gives the newest. */
     float read (float delaySamples) const noexcept;
 
-    int size() const noexcept { return (int) buffer.size(); }
-
 private:
     std::vector<float> buffer;
     int writeIndex = 0;

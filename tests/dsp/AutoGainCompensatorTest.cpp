@@ -136,6 +136,8 @@ struct WeightingCase
 {
     double wetHz;
     float lowestDb, highestDb;
+
+    friend std::ostream& operator<< (std::ostream& os, const WeightingCase& c) { return os << "wet at " << c.wetHz << " Hz"; }
 };
 
 class AutoGainWeighting : public AutoGainCompensatorTest, public ::testing::WithParamInterface<WeightingCase>

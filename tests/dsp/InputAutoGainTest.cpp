@@ -158,6 +158,11 @@ INSTANTIATE_TEST_SUITE_P (QuietInputs, InputAutoGainFreeze, ::testing::Values (-
 struct TimingCase
 {
     float attackMs, releaseMs;
+
+    friend std::ostream& operator<< (std::ostream& os, const TimingCase& c)
+    {
+        return os << "attack " << c.attackMs << " ms, release " << c.releaseMs << " ms";
+    }
 };
 
 class InputAutoGainTiming : public InputAutoGainTest, public ::testing::WithParamInterface<TimingCase>

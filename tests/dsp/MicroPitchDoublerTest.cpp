@@ -15,6 +15,11 @@ constexpr float delayTolerance = 1e-4f;
 struct PlateauCase
 {
     float macro, start, end, height, maximum, expected;
+
+    friend std::ostream& operator<< (std::ostream& os, const PlateauCase& c)
+    {
+        return os << "macro " << c.macro << " plateau " << c.start << ".." << c.end << " at " << c.height << " max " << c.maximum;
+    }
 };
 
 class MicroPitchPlateau : public ::testing::TestWithParam<PlateauCase>
@@ -163,6 +168,11 @@ struct PitchCase
 {
     int channel;
     float cents;
+
+    friend std::ostream& operator<< (std::ostream& os, const PitchCase& c)
+    {
+        return os << (c.channel == 0 ? "left " : "right ") << c.cents << " cents";
+    }
 };
 
 class MicroPitchDoublerPitch : public MicroPitchDoublerTest, public ::testing::WithParamInterface<PitchCase>
@@ -197,6 +207,8 @@ INSTANTIATE_TEST_SUITE_P (Cents, MicroPitchDoublerPitch,
 struct CorrelationCase
 {
     float correlation, leftLineGain, rightLineGain;
+
+    friend std::ostream& operator<< (std::ostream& os, const CorrelationCase& c) { return os << "correlation " << c.correlation; }
 };
 
 class MicroPitchDoublerCorrelation : public MicroPitchDoublerTest, public ::testing::WithParamInterface<CorrelationCase>

@@ -70,8 +70,11 @@ protected:
 
 bool imagesEqual (const juce::Image& a, const juce::Image& b)
 {
-    if (a.getBounds() != b.getBounds())
+    if (a.isValid() != b.isValid() || a.getBounds() != b.getBounds())
         return false;
+
+    if (! a.isValid())
+        return true;
 
     const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
