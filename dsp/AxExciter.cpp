@@ -11,8 +11,11 @@ constexpr float minAirGainDb = -12.0f, maxAirGainDb = 12.0f;
 constexpr float frequencyStepHz = 0.1f; // changes up to these keep the old coefficients
 constexpr float gainStepDb = 0.01f;
 constexpr float toneStep = 1.0e-4f;
-constexpr float shelfQ = 0.707f; // 0.707 as written, not 1/sqrt(2)
+constexpr float filterQ = 0.707f; // all four filters; 0.707 as written, not 1/sqrt(2)
 constexpr float minLimiterThreshold = 0.001f;
+// The tone shelf runs from 2200 Hz at -4 dB (tone 0) to 9000 Hz at +7 dB (tone 1): 11 t - 4 dB.
+constexpr float toneLowestHz = 2200.0f;
+constexpr float toneSpanHz = 6800.0f;
 
 float gainFromDb (float dB) noexcept
 {
@@ -78,7 +81,7 @@ void AxExciter::updateFilters (float preHighpassHz, float tone, float airFreqHz,
     {
         if (std::abs (h - lastPreHighpassHz) > frequencyStepHz)
         {
-            *preHighpass.state = Coefficients::makeHighPass (sampleRate, h, shelfQ);
+            *preHighpass.state = Coefficients::makeHighPass (sampleRate, h, filterQ);
             lastPreHighpassHz = h;
             ++rebuildCounts[preHighpassSlot];
         }
@@ -90,15 +93,14 @@ void AxExciter::updateFilters (float preHighpassHz, float tone, float airFreqHz,
 
     if (std::abs (t - lastTone) > toneStep)
     {
-        // From 2200 Hz at -4 dB (t = 0) to 9000 Hz at +7 dB (t = 1): 11 t - 4 dB.
-        *toneShelf.state = Coefficients::makeHighShelf (sampleRate, 2200.0f + 6800.0f * t, shelfQ, std::pow (10.0f, 0.55f * t - 0.2f));
+        *toneShelf.state = Coefficients::makeHighShelf (sampleRate, toneLowestHz + toneSpanHz * t, filterQ, std::pow (10.0f, 0.55f * t - 0.2f));
         lastTone = t;
         ++rebuildCounts[toneShelfSlot];
     }
 
     if (std::abs (a - lastAirFreqHz) > frequencyStepHz || std::abs (g - lastAirGainDb) > gainStepDb)
     {
-        *airShelf.state = Coefficients::makeHighShelf (sampleRate, a, shelfQ, std::pow (10.0f, 0.05f * g));
+        *airShelf.state = Coefficients::makeHighShelf (sampleRate, a, filterQ, std::pow (10.0f, 0.05f * g));
         lastAirFreqHz = a;
         lastAirGainDb = g;
         ++rebuildCounts[airShelfSlot];
@@ -108,7 +110,7 @@ void AxExciter::updateFilters (float preHighpassHz, float tone, float airFreqHz,
     {
         if (std::abs (l - lastPostLowcutHz) > frequencyStepHz)
         {
-            *postLowcut.state = Coefficients::makeHighPass (sampleRate, l, shelfQ);
+            *postLowcut.state = Coefficients::makeHighPass (sampleRate, l, filterQ);
             lastPostLowcutHz = l;
             ++rebuildCounts[postLowcutSlot];
         }

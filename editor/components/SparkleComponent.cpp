@@ -218,7 +218,8 @@ int SparkleComponent::getNumLiveParticles() const noexcept
     return (int) std::count_if (particles.begin(), particles.end(), [] (const Particle& p) { return p.isAlive(); });
 }
 
-void SparkleComponent::drawParticles (juce::Graphics& g, int width, int height)
+template <typename DrawSprite>
+void SparkleComponent::forEachSprite (int width, int height, DrawSprite&& drawSprite)
 {
     constexpr float fadeOutRate = 3.5f;
     constexpr float fadeInRate = 5.0f;
@@ -226,8 +227,6 @@ void SparkleComponent::drawParticles (juce::Graphics& g, int width, int height)
     constexpr float topFadeStart = 135.0f;
     constexpr float bottomFadeEnd = 975.0f;
     constexpr float verticalFadeRate = 0.01f;
-
-    g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
 
     const auto& s = particleSettings;
     const auto sx = (float) width * designScaleX;
@@ -261,23 +260,134 @@ void SparkleComponent::drawParticles (juce::Graphics& g, int width, int height)
 
         const auto alpha = juce::jlimit (0.0f, 1.0f, p.brightness * s.opacity * (fadeOut * fadeIn)
                                                          * (twinkleFactor * edgeFade * verticalFade));
-        g.setOpacity (alpha);
 
         const auto index = juce::jlimit (0, numSpriteSizes - 1, juce::roundToInt (p.spriteSize - smallestSpriteSize));
         const auto& sprite = spriteCache[(size_t) (p.usesAccent != 0 ? 1 : 0)][(size_t) index];
 
-        if (sprite.isValid() && ! g.isClipEmpty())
-        {
-            const auto left = px * sx - (float) sprite.getWidth() * 0.5f;
-            const auto top = py * sy - (float) sprite.getHeight() * 0.5f;
-            g.drawImageTransformed (sprite, juce::AffineTransform::translation (left, top));
+        if (! sprite.isValid())
+            continue;
 
+        const auto left = px * sx - (float) sprite.getWidth() * 0.5f;
+        const auto top = py * sy - (float) sprite.getHeight() * 0.5f;
+
+        if (drawSprite (sprite, left, top, alpha))
+        {
             // Two pixels of margin: one for the resampled edge, one for the upsampler's reach.
             const auto x0 = (int) std::floor (left) - 2;
             const auto y0 = (int) std::floor (top) - 2;
             drawnAreas.emplace_back (x0, y0, (int) std::ceil (left + (float) sprite.getWidth()) + 2 - x0,
                                      (int) std::ceil (top + (float) sprite.getHeight()) + 2 - y0);
         }
+    }
+}
+
+void SparkleComponent::drawParticles (juce::Graphics& g, int width, int height)
+{
+    g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+
+    forEachSprite (width, height, [&g] (const juce::Image& sprite, float left, float top, float alpha)
+    {
+        g.setOpacity (alpha);
+
+        if (g.isClipEmpty())
+            return false;
+
+        g.drawImageTransformed (sprite, juce::AffineTransform::translation (left, top));
+        return true;
+    });
+}
+
+void SparkleComponent::compositeParticles (int width, int height)
+{
+    const juce::Image::BitmapData frame (halfFrame, juce::Image::BitmapData::readWrite);
+
+    forEachSprite (width, height, [this, &frame] (const juce::Image& sprite, float left, float top, float alpha)
+    {
+        // The opacity byte that Graphics::setOpacity would give.
+        const auto alphaByte = juce::Colours::black.withAlpha (alpha).getAlpha();
+
+        if (alphaByte == 0)
+            return false;
+
+        blendSprite (frame, sprite, left, top, alphaByte, blendRows);
+        return true;
+    });
+}
+
+void SparkleComponent::blendSprite (const juce::Image::BitmapData& frame, const juce::Image& sprite,
+                                    float left, float top, int alpha, std::vector<juce::uint8>& rows)
+{
+    constexpr int bytesPerPixel = 4;
+    jassert (frame.pixelStride == bytesPerPixel && sprite.getFormat() == juce::Image::ARGB);
+
+    // A translation by a fraction of a pixel samples the sprite bilinearly with the same four
+    // weights everywhere (8-bit, as the framework's resampler); the covered area grows by one.
+    auto originX = (int) std::floor (left);
+    auto originY = (int) std::floor (top);
+    auto fx = juce::roundToInt ((left - (float) originX) * 256.0f);
+    auto fy = juce::roundToInt ((top - (float) originY) * 256.0f);
+
+    if (fx == 256) { ++originX; fx = 0; }
+    if (fy == 256) { ++originY; fy = 0; }
+
+    // Weights of the source pixels up-left, up, left and at the destination's own position.
+    const auto upLeft = (juce::uint16) ((fx * fy + 128) >> 8);
+    const auto up = (juce::uint16) (((256 - fx) * fy + 128) >> 8);
+    const auto leftWeight = (juce::uint16) ((fx * (256 - fy) + 128) >> 8);
+    const auto own = (juce::uint16) (256 - upLeft - up - leftWeight);
+
+    const auto spriteWidth = sprite.getWidth();
+    const auto spriteHeight = sprite.getHeight();
+    const auto firstColumn = std::max (0, -originX);
+    const auto endColumn = std::min (spriteWidth + 1, frame.width - originX);
+    const auto firstRow = std::max (0, -originY);
+    const auto endRow = std::min (spriteHeight + 1, frame.height - originY);
+
+    if (firstColumn >= endColumn || firstRow >= endRow)
+        return;
+
+    // Two source rows padded with a transparent pixel at each end, and one blended row.
+    const auto paddedBytes = (size_t) ((spriteWidth + 2) * bytesPerPixel);
+    rows.resize (3 * paddedBytes);
+    auto* above = rows.data();
+    auto* below = above + paddedBytes;
+    auto* blended = below + paddedBytes;
+
+    const juce::Image::BitmapData source (sprite, juce::Image::BitmapData::readOnly);
+    const auto loadRow = [&] (juce::uint8* padded, int row)
+    {
+        std::memset (padded, 0, paddedBytes);
+
+        if (row >= 0 && row < spriteHeight)
+            std::memcpy (padded + bytesPerPixel, source.getLinePointer (row), (size_t) (spriteWidth * bytesPerPixel));
+    };
+
+    loadRow (below, firstRow - 1);
+    const auto alphaScale = (juce::uint16) (alpha + 1);
+    const auto firstByte = firstColumn * bytesPerPixel;
+    const auto endByte = endColumn * bytesPerPixel;
+
+    for (int row = firstRow; row < endRow; ++row)
+    {
+        std::swap (above, below);
+        loadRow (below, row);
+
+        // Every intermediate fits 16 bits (the weights sum to 256), so the compiler can use
+        // 16-bit lanes.
+        for (int b = firstByte; b < endByte; ++b)
+        {
+            const auto sample = (juce::uint16) ((juce::uint16) (above[b] * upLeft + above[b + bytesPerPixel] * up
+                                                                + below[b] * leftWeight + below[b + bytesPerPixel] * own + 128) >> 8);
+            blended[b] = (juce::uint8) ((juce::uint16) (sample * alphaScale) >> 8);
+        }
+
+        auto* target = reinterpret_cast<juce::PixelARGB*> (frame.getLinePointer (originY + row)) + originX + firstColumn;
+        const auto* pixels = reinterpret_cast<const juce::PixelARGB*> (blended + firstByte);
+
+        // The sprite's corners and the faint rim of its glow are mostly fully transparent.
+        for (int i = firstColumn; i < endColumn; ++i, ++target, ++pixels)
+            if (pixels->getAlpha() != 0)
+                target->blend (*pixels);
     }
 }
 
@@ -334,13 +444,8 @@ void SparkleComponent::paint (juce::Graphics& g)
     if (frameDirty)
     {
         updateSpriteCache (std::min ((float) frameSize.x * designScaleX, (float) frameSize.y * designScaleY));
-        halfFrame.clear (halfFrame.getBounds());
-
-        {
-            juce::Graphics frameGraphics (halfFrame);
-            drawParticles (frameGraphics, frameSize.x, frameSize.y);
-        }
-
+        clearDrawnTiles();   // the rest of the half frame is transparent already
+        compositeParticles (frameSize.x, frameSize.y);
         markDrawnTiles();
         frameDirty = false;
         upsampleDirty = true;
@@ -373,6 +478,19 @@ void SparkleComponent::paint (juce::Graphics& g)
 
     if (g.reduceClipRegion (drawnRegion))
         g.drawImageAt (fullFrame, 0, 0);
+}
+
+void SparkleComponent::clearDrawnTiles()
+{
+    const juce::Image::BitmapData frame (halfFrame, juce::Image::BitmapData::readWrite);
+
+    for (const auto& area : getTileRuns (false))
+    {
+        const auto clipped = area.getIntersection (halfFrame.getBounds());
+
+        for (int y = clipped.getY(); y < clipped.getBottom(); ++y)
+            std::memset (frame.getPixelPointer (clipped.getX(), y), 0, (size_t) (clipped.getWidth() * frame.pixelStride));
+    }
 }
 
 void SparkleComponent::markDrawnTiles()

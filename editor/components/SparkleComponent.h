@@ -108,10 +108,23 @@ public:
 private:
     friend struct SparkleComponentTestAccess;
 
+    // Calls drawSprite (sprite, left, top, alpha) for every live particle, in half-frame
+    // pixels; it returns whether it drew, and drawn sprites are noted in drawnAreas.
+    template <typename DrawSprite>
+    void forEachSprite (int width, int height, DrawSprite&& drawSprite);
+
     void drawParticles (juce::Graphics& g, int width, int height);
+
+    // The software frame's own compositor: the same sprites at the same positions and
+    // opacities as drawParticles, blended straight into halfFrame without the framework's
+    // general transformed-image path, which dominated the frame time.
+    void compositeParticles (int width, int height);
+    static void blendSprite (const juce::Image::BitmapData& frame, const juce::Image& sprite,
+                             float left, float top, int alpha, std::vector<juce::uint8>& rows);
     void updateSpriteCache (float scale);
     void upsampleField();
     juce::Point<int> getHalfFrameSize() const noexcept;
+    void clearDrawnTiles();
     void markDrawnTiles();
     juce::RectangleList<int> getTileRuns (bool includePrevious) const;
 
@@ -124,10 +137,11 @@ private:
 
     // Most of the software frame stays transparent, so only the tiles that sprites touched
     // (this frame or the last, whose pixels must be cleared) are upsampled and composited.
-    static constexpr int tileSize = 32;   // half-frame pixels
+    static constexpr int tileSize = 16;   // half-frame pixels
     std::vector<juce::Rectangle<int>> drawnAreas;   // half-frame pixels, from drawParticles
     std::vector<juce::uint8> drawnTiles, previousDrawnTiles;
     int tileColumns = 0, tileRows = 0;
+    std::vector<juce::uint8> blendRows;
     std::array<std::array<juce::Image, numSpriteSizes>, 2> spriteCache;
     float cachedSpriteScale = -1.0f;
     float cachedSpriteSize = -1.0f;

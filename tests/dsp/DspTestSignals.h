@@ -36,7 +36,7 @@ struct SineMix
     {
         double sum = 0.0;
         for (const auto& p : partials)
-            sum += p.amplitude * std::sin (twoPi * p.frequencyHz * (double) (index % 100000000) / sampleRate);
+            sum += p.amplitude * std::sin (twoPi * p.frequencyHz * (double) index / sampleRate);
         return (float) sum;
     }
 
