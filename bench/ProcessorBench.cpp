@@ -1,40 +1,71 @@
-#include <benchmark/benchmark.h>
+#include "BenchSupport.h"
 
 #include "processor/PluginProcessor.h"
 
 namespace
 {
-constexpr double benchSampleRate = 48000.0;
+AudioProcessor& prepareEveryStageOn (AudioProcessor& processor, int blockSize)
+{
+    auto setHost = [&] (const char* id, float value)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    };
+    setHost ("nimbAmount", 1.0f);
+    setHost ("microPitchMacro", 50.0f);
+    processor.setRateAndBufferSizeDetails (bench::sampleRate, blockSize);
+    processor.prepareToPlay (bench::sampleRate, blockSize);
+    return processor;
+}
 
-// The whole processor at 48 kHz stereo with every stage on; reported per stereo frame.
-void processBlockPerFrame (benchmark::State& state)
+// The whole processor at 48 kHz stereo with every stage on (defaults, full Mix, Stereo at 50).
+void Processor_ProcessBlock (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
     AudioProcessor processor;
-    processor.setPlayConfigDetails (2, 2, benchSampleRate, blockSize);
-    processor.getParameters()[0]->setValueNotifyingHost (1.0f); // nimbAmount at full
-    processor.getParameters()[1]->setValueNotifyingHost (0.5f); // microPitchMacro at 50
-    processor.prepareToPlay (benchSampleRate, blockSize);
+    prepareEveryStageOn (processor, blockSize);
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::Random random (1);
+    const auto source = bench::makeNoiseSource();
+    juce::AudioBuffer<float> block (bench::channels, blockSize);
     juce::MidiBuffer midi;
+    int position = 0;
 
+    const bench::NsPerFrame timer (state);
     for (auto _ : state)
     {
-        state.PauseTiming();
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < blockSize; ++i)
-                buffer.setSample (c, i, random.nextFloat() * 0.5f - 0.25f);
-        state.ResumeTiming();
+        bench::copyNextBlock (source, block, position);
+        processor.processBlock (block, midi);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+}
 
-        processor.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+// Silence after loud audio: every filter and smoother decays towards zero, where unflushed
+// denormals would make each sample many times slower. Compare with Processor_ProcessBlock.
+void Processor_ProcessSilenceAfterLoudAudio (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    AudioProcessor processor;
+    prepareEveryStageOn (processor, blockSize);
+
+    const auto source = bench::makeNoiseSource();
+    juce::AudioBuffer<float> block (bench::channels, blockSize);
+    juce::MidiBuffer midi;
+    int position = 0;
+    for (int i = 0; i < 200; ++i)
+    {
+        bench::copyNextBlock (source, block, position);
+        processor.processBlock (block, midi);
     }
 
-    state.counters["ns_per_frame"] = benchmark::Counter ((double) state.iterations() * blockSize,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const bench::NsPerFrame timer (state);
+    for (auto _ : state)
+    {
+        block.clear();
+        processor.processBlock (block, midi);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
 }
 } // namespace
 
-BENCHMARK (processBlockPerFrame)->Arg (32)->Arg (64)->Arg (512)->Arg (2048);
+BENCHMARK (Processor_ProcessBlock)->Arg (32)->Arg (64)->Arg (512)->Arg (2048);
+BENCHMARK (Processor_ProcessSilenceAfterLoudAudio)->Arg (64)->Arg (512);

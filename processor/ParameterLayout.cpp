@@ -119,13 +119,14 @@ static_assert (std::size (parameterRows) == 69);
 std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterRow& row)
 {
     const juce::ParameterID id { row.id, parameterVersionHint };
-    const juce::NormalisableRange<float> range { row.minimum, row.maximum, row.interval, row.skew };
+    // Only the float rows have a range of their own: switches and the choice bring theirs.
+    const auto range = [&] { return juce::NormalisableRange<float> { row.minimum, row.maximum, row.interval, row.skew }; };
     const bool defaultOn = row.defaultValue >= 0.5f;
 
     switch (row.kind)
     {
-        case Kind::hostFloat:     return std::make_unique<juce::AudioParameterFloat> (id, row.name, range, row.defaultValue);
-        case Kind::internalFloat: return std::make_unique<InternalFloatParameter> (id, row.name, range, row.defaultValue);
+        case Kind::hostFloat:     return std::make_unique<juce::AudioParameterFloat> (id, row.name, range(), row.defaultValue);
+        case Kind::internalFloat: return std::make_unique<InternalFloatParameter> (id, row.name, range(), row.defaultValue);
         case Kind::hostBool:      return std::make_unique<juce::AudioParameterBool> (id, row.name, defaultOn);
         case Kind::internalBool:  return std::make_unique<InternalBoolParameter> (id, row.name, defaultOn);
         case Kind::internalChoice:

@@ -3,6 +3,13 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/AutoGainCompensator.h"
+#include "dsp/AxExciter.h"
+#include "dsp/DeEsser.h"
+#include "dsp/EqSection.h"
+#include "dsp/InputAutoGain.h"
+#include "dsp/MicroPitchDoubler.h"
+
 #include <atomic>
 
 /** The plug-in's processor: two parameter trees (the five host parameters and the internal
@@ -64,7 +71,25 @@ public:
     std::atomic<bool> hostPlaying { false };
 
 private:
+    /** The raw values of one de-esser's parameters, resolved once from its ID prefix. */
+    struct DeEsserValues
+    {
+        DeEsserValues (const AudioProcessor& owner, const juce::String& prefix);
+        std::atomic<float>& enabled;
+        std::atomic<float>& frequencyHz;
+        std::atomic<float>& rangeDb;
+        std::atomic<float>& q;
+        std::atomic<float>& thresholdDb;
+        std::atomic<float>& ratio;
+    };
+
     void measureLevel (const juce::AudioBuffer<float>& buffer, std::atomic<float>& levelDb, float& envelope) noexcept;
+    void processWetChainAndMix (juce::AudioBuffer<float>& buffer, int inputs, int outputs) noexcept;
+    void copyInputToWorkBuffers (const juce::AudioBuffer<float>& buffer, int inputs, int outputs) noexcept;
+    static void applyDeEsserParameters (DeEsser& deEsser, const DeEsserValues& values) noexcept;
+    void removeInputGain() noexcept;
+    void applyWetLowCut() noexcept;
+    void mixAndCompensate (juce::AudioBuffer<float>& buffer, int outputs, float dryGain, float compensation) noexcept;
 
     float inputLevelEnvelope = 0.0f;
     float outputLevelEnvelope = 0.0f;
@@ -73,6 +98,16 @@ private:
 
     juce::AudioBuffer<float> dryBuffer;
     juce::AudioBuffer<float> wetBuffer;
+
+    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> wetLowCut {
+        new juce::dsp::IIR::Coefficients<float>()
+    };
+    DeEsser preDeEsser, postDeEsser;
+    EqSection eqSection;
+    AxExciter axExciter;
+    MicroPitchDoubler microPitchDoubler;
+    InputAutoGain inputAutoGain;
+    AutoGainCompensator autoGainCompensator;
 
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wetGainSmoother;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGainSmoother;
@@ -88,6 +123,16 @@ private:
     std::atomic<float>& bypassValue;
     std::atomic<float>& nimbAmountValue;
     std::atomic<float>& outputTrimDbValue;
+    std::atomic<float>& wetOnlyValue;
+    std::atomic<float>& hostMicroPitchMacroValue;
+    std::atomic<float>& internalMicroPitchMacroValue;
+    std::atomic<float>& axEnabledValue;
+    std::atomic<float>& chorusEnabledValue;
+    std::atomic<float>& wetLowcutHzValue;
+    std::atomic<float>& autoGainStrengthValue;
+    std::atomic<float>& autoGainMaxCompensationDbValue;
+    const DeEsserValues preDeEsserValues;
+    const DeEsserValues postDeEsserValues;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessor)
 };

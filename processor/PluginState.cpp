@@ -35,6 +35,23 @@ std::optional<double> parseStoredNumber (const juce::var& value)
     return number;
 }
 
+/** True unless the wrapped XML text holds broken UTF-8. The framework's XML parser steps over a
+    multi-byte lead as a whole, so a lead byte cut short by the end of the text sends it past
+    the end of its buffer: such a state is refused before it gets there. */
+bool wrappedTextIsValidUtf8 (const void* data, int sizeInBytes)
+{
+    constexpr int headerBytes = 8;
+    if (data == nullptr || sizeInBytes <= headerBytes)
+        return true; // nothing the parser would read
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0)
+        return true;
+
+    const auto* text = static_cast<const char*> (data) + headerBytes;
+    return juce::CharPointer_UTF8::isValidString (text, juce::jmin (sizeInBytes - headerBytes, length));
+}
+
 /** Brings a restored entry's value into its parameter's range, or back to its default when the
     state holds no usable number. Entries no parameter knows are carried along untouched. */
 void legaliseStoredValue (juce::ValueTree& entry, juce::AudioProcessorValueTreeState& tree)
@@ -97,6 +114,9 @@ void AudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! wrappedTextIsValidUtf8 (data, sizeInBytes))
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (hostTreeType.toString()))
         return;

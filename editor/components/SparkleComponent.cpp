@@ -25,38 +25,6 @@ juce::Image makeClearedImage (int width, int height)
     return juce::Image (juce::Image::ARGB, width, height, true, juce::NativeImageType());
 }
 
-// The four 8-bit channels of a pixel, each widened into its own 16-bit lane.
-inline juce::uint64 spreadChannels (juce::uint32 p) noexcept
-{
-    const auto v = (juce::uint64) p;
-    return (v & 0xffu) | ((v & 0xff00u) << 8) | ((v & 0xff0000u) << 16) | ((v & 0xff000000u) << 24);
-}
-
-inline juce::uint32 packChannels (juce::uint64 v) noexcept
-{
-    return (juce::uint32) ((v & 0xffu) | ((v >> 8) & 0xff00u) | ((v >> 16) & 0xff0000u) | ((v >> 24) & 0xff000000u));
-}
-
-// (near + 3 * centre + 2) >> 2 on every channel at once; a lane never exceeds 1022, and the
-// mask drops what the shift moves in from the lane above.
-inline juce::uint32 quarterBlend (juce::uint64 nearSpread, juce::uint64 centreSpread) noexcept
-{
-    constexpr juce::uint64 rounding = 0x0002000200020002ull;
-    constexpr juce::uint64 laneMask = 0x00ff00ff00ff00ffull;
-    return packChannels (((nearSpread + 3 * centreSpread + rounding) >> 2) & laneMask);
-}
-
-inline juce::uint32 loadPixel (const juce::uint8* p) noexcept
-{
-    juce::uint32 v;
-    std::memcpy (&v, p, sizeof (v));
-    return v;
-}
-
-inline void storePixel (juce::uint8* p, juce::uint32 v) noexcept
-{
-    std::memcpy (p, &v, sizeof (v));
-}
 } // namespace
 
 SparkleComponent::SparkleComponent (const Palette& palette)
@@ -444,7 +412,7 @@ void SparkleComponent::paint (juce::Graphics& g)
     if (frameDirty)
     {
         updateSpriteCache (std::min ((float) frameSize.x * designScaleX, (float) frameSize.y * designScaleY));
-        clearDrawnTiles();   // the rest of the half frame is transparent already
+        halfFrame.clear (halfFrame.getBounds());
         compositeParticles (frameSize.x, frameSize.y);
         markDrawnTiles();
         frameDirty = false;
@@ -478,19 +446,6 @@ void SparkleComponent::paint (juce::Graphics& g)
 
     if (g.reduceClipRegion (drawnRegion))
         g.drawImageAt (fullFrame, 0, 0);
-}
-
-void SparkleComponent::clearDrawnTiles()
-{
-    const juce::Image::BitmapData frame (halfFrame, juce::Image::BitmapData::readWrite);
-
-    for (const auto& area : getTileRuns (false))
-    {
-        const auto clipped = area.getIntersection (halfFrame.getBounds());
-
-        for (int y = clipped.getY(); y < clipped.getBottom(); ++y)
-            std::memset (frame.getPixelPointer (clipped.getX(), y), 0, (size_t) (clipped.getWidth() * frame.pixelStride));
-    }
 }
 
 void SparkleComponent::markDrawnTiles()
@@ -653,14 +608,20 @@ void SparkleComponent::upsampleArea (const juce::Image& half, juce::Image& scrat
     constexpr int chunkPixels = 256;
     jassert (source.pixelStride == bytesPerPixel && middle.pixelStride == bytesPerPixel);
 
-    // The first and last column repeat themselves as their missing neighbour.
+    // (near + 3 * centre + 2) >> 2 on each channel, the first and last column standing in for
+    // their missing neighbour.
     const auto blendEdgePixel = [w] (const juce::uint8* in, juce::uint8* out, int x)
     {
-        const auto centre = spreadChannels (loadPixel (in + x * bytesPerPixel));
-        const auto left = spreadChannels (loadPixel (in + std::max (x - 1, 0) * bytesPerPixel));
-        const auto right = spreadChannels (loadPixel (in + std::min (x + 1, w - 1) * bytesPerPixel));
-        storePixel (out + 2 * x * bytesPerPixel, quarterBlend (left, centre));
-        storePixel (out + (2 * x + 1) * bytesPerPixel, quarterBlend (right, centre));
+        const auto* centre = in + x * bytesPerPixel;
+        const auto* left = in + std::max (x - 1, 0) * bytesPerPixel;
+        const auto* right = in + std::min (x + 1, w - 1) * bytesPerPixel;
+
+        for (int c = 0; c < bytesPerPixel; ++c)
+        {
+            const auto c3 = 3 * (int) centre[c] + 2;
+            out[2 * x * bytesPerPixel + c] = (juce::uint8) ((left[c] + c3) >> 2);
+            out[(2 * x + 1) * bytesPerPixel + c] = (juce::uint8) ((right[c] + c3) >> 2);
+        }
     };
 
     const auto interiorStart = std::max (area.getX(), 1);

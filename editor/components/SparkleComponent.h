@@ -124,7 +124,6 @@ private:
     void updateSpriteCache (float scale);
     void upsampleField();
     juce::Point<int> getHalfFrameSize() const noexcept;
-    void clearDrawnTiles();
     void markDrawnTiles();
     juce::RectangleList<int> getTileRuns (bool includePrevious) const;
 

@@ -420,6 +420,35 @@ TEST_F (SparkleTest, PaintMatchesAFullUpsampleOfTheHalfFrameFrameAfterFrame)
     }
 }
 
+int largestChannelDifference (const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+    int largest = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int i = 0; i < a.getWidth() * da.pixelStride; ++i)
+            largest = std::max (largest, std::abs ((int) da.getLinePointer (y)[i] - (int) db.getLinePointer (y)[i]));
+
+    return largest;
+}
+
+// The software frame composites its sprites itself; it must look like the Graphics drawing
+// that the OpenGL frame uses, up to the rounding of 8-bit weights.
+TEST_F (SparkleTest, SoftwareFrameMatchesTheGraphicsDrawnFrame)
+{
+    field.particleSettings.density = 200.0f;
+    run (3.0f, 1.0f);
+    ASSERT_EQ (field.getNumLiveParticles(), SparkleComponent::poolSize);
+
+    paintField();
+    const auto& software = field.getHalfFrame();
+    const auto drawn = SparkleComponentTestAccess::renderHalfFrame (field, software.getWidth(), software.getHeight());
+
+    ASSERT_GT (maxAlpha (drawn), 100);
+    EXPECT_LE (largestChannelDifference (software, drawn), 4);
+}
+
 TEST_F (SparkleTest, PaintShowsTheFieldAroundTheKnobCentre)
 {
     field.spawnParticle (1.0f);

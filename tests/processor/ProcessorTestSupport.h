@@ -81,9 +81,8 @@ inline void restoreState (AudioProcessor& processor, const juce::MemoryBlock& bl
 }
 
 /** The framework's state wrapping around an XML text: magic, length, text, a zero byte. */
-inline juce::MemoryBlock wrapStateText (const juce::String& xmlText)
+inline juce::MemoryBlock wrapStateBytes (const std::string& utf8)
 {
-    const auto utf8 = xmlText.toStdString();
     juce::MemoryBlock block;
     block.append ("VC2!", 4);
     const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) utf8.size());
@@ -91,6 +90,11 @@ inline juce::MemoryBlock wrapStateText (const juce::String& xmlText)
     block.append (utf8.data(), utf8.size());
     block.append ("", 1);
     return block;
+}
+
+inline juce::MemoryBlock wrapStateText (const juce::String& xmlText)
+{
+    return wrapStateBytes (xmlText.toStdString());
 }
 
 inline juce::String stateXmlText (const juce::MemoryBlock& block)

@@ -235,6 +235,10 @@ INSTANTIATE_TEST_SUITE_P (
                            static_cast<char*> (block.getData())[0] = 'W';
                            return block;
                        } },
+        // A multi-byte character cut short by the end of the text would walk the parser off
+        // the end of its buffer.
+        RejectedCase { "CutMultiByteCharacter", [] (const auto&)
+                       { return wrapStateBytes ("<Parameters><PARAM id=\"nimbAmount\" value=\"1\"/></Parameters>\xf0"); } },
         RejectedCase { "NotXml", [] (const auto&) { return wrapStateText ("nimbAmount = 1"); } },
         RejectedCase { "BrokenXml", [] (const auto&) { return wrapStateText ("<Parameters><PARAM id=\"nimbAmount\" value=\"1\"></Parameters>"); } },
         RejectedCase { "Truncated", [] (const auto& valid) { return juce::MemoryBlock (valid.getData(), valid.getSize() / 2); } },
