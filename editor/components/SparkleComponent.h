@@ -133,14 +133,6 @@ private:
     juce::Image upsampleScratch;
     juce::Image fullFrame;
     juce::Image glFrame;
-
-    // Most of the software frame stays transparent, so only the tiles that sprites touched
-    // (this frame or the last, whose pixels must be cleared) are upsampled and composited.
-    static constexpr int tileSize = 16;   // half-frame pixels
-    std::vector<juce::Rectangle<int>> drawnAreas;   // half-frame pixels, from drawParticles
-    std::vector<juce::uint8> drawnTiles, previousDrawnTiles;
-    int tileColumns = 0, tileRows = 0;
-    std::vector<juce::uint8> blendRows;
     std::array<std::array<juce::Image, numSpriteSizes>, 2> spriteCache;
     float cachedSpriteScale = -1.0f;
     float cachedSpriteSize = -1.0f;
@@ -159,6 +151,14 @@ private:
     double spawnAngle = 0.0;
     std::atomic<bool> hadLiveParticles { false };
     int frameRequestCount = 0;
+
+    // Most of the software frame stays transparent: only the tiles that sprites touch are
+    // composited, and those of this frame and the last (whose pixels must be cleared) upsampled.
+    static constexpr int tileSize = 16;   // half-frame pixels
+    std::vector<juce::Rectangle<int>> drawnAreas;   // half-frame pixels, noted by forEachSprite
+    std::vector<juce::uint8> drawnTiles, previousDrawnTiles;
+    int tileColumns = 0, tileRows = 0;
+    std::vector<juce::uint8> blendRows;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SparkleComponent)
 };

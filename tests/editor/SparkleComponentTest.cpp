@@ -2,7 +2,6 @@
 
 #include "editor/components/SparkleComponent.h"
 
-#include <juce_opengl/juce_opengl.h>
 
 #include <cmath>
 
