@@ -4,7 +4,6 @@
 
 #include "editor/components/Shadows.h"
 
-#include <array>
 #include <functional>
 #include <vector>
 

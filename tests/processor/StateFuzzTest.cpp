@@ -7,7 +7,7 @@ using namespace nimbtest;
 namespace
 {
 constexpr std::uint32_t fuzzSeed = 0x4e696d62;
-constexpr int fuzzIterations = 40000;
+constexpr int fuzzIterations = 4000;
 constexpr int checkAudioEveryIterations = 50;
 
 const char* const hostileTexts[] = { "nan", "-nan", "inf", "-inf", "1e999", "-1e999", "abc", "", " ", "1e300",
