@@ -353,6 +353,10 @@ void AudioProcessor::measureLevel (const juce::AudioBuffer<float>& buffer, std::
     else
         envelope *= meterReleaseCoefficient;
 
+    // An infinite sample from the host would leave the envelope not-a-number for good.
+    if (! std::isfinite (envelope))
+        envelope = 0.0f;
+
     levelDb.store (envelope > 0.0f ? juce::jmax (20.0f * std::log10 (envelope), levelFloorDb) : levelFloorDb,
                    std::memory_order_relaxed);
 }

@@ -140,6 +140,20 @@ TEST_F (ProcessorLifecycleTest, EmptyBlocksMeasureSilence)
     EXPECT_LT (processor.inputLevelDb.load(), loud);
 }
 
+TEST_F (ProcessorLifecycleTest, MeterRecoversFromAnInfiniteSample)
+{
+    setBypass (true);
+    processConstant (std::numeric_limits<float>::infinity());
+    processConstant (0.5f);
+    processConstant (0.5f);
+
+    for (const auto* level : { &processor.inputLevelDb, &processor.outputLevelDb })
+    {
+        EXPECT_TRUE (std::isfinite (level->load()));
+        EXPECT_GT (level->load(), -20.0f);
+    }
+}
+
 TEST_F (ProcessorLifecycleTest, ResetDropsBothLevelsToTheFloor)
 {
     setBypass (true);
