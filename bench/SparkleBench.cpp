@@ -4,13 +4,24 @@
 
 #include "editor/components/SparkleComponent.h"
 
+#include <memory>
+
 namespace
 {
 constexpr float frameTime = 1.0f / 30.0f;
 
+// Exists only to create the framework's shutdown list, which lives in a function-local static.
+struct ShutdownListProbe : juce::DeletedAtShutdown {};
+
 void ensureJuce()
 {
-    static juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    // The shutdown list must be created before the initialiser so that it outlives the
+    // initialiser's destructor, which empties it at exit.
+    static const auto juceInitialiser = []
+    {
+        delete new ShutdownListProbe();
+        return std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    }();
 }
 
 // A field whose births keep all 80 records busy, as at the busiest moment of the editor.
