@@ -52,4 +52,22 @@ private:
     benchmark::State& state;
     const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
+
+/** The timed loop most cases share: every iteration copies the next block of `source` into a
+    work block of the case's block size and hands it to `process` (the copy is timed too, as the
+    processor's copy into its wet buffer would be), then reports ns_per_frame. */
+template <typename Process>
+void timeBlocks (benchmark::State& state, const juce::AudioBuffer<float>& source, Process&& process)
+{
+    juce::AudioBuffer<float> block (channels, (int) state.range (0));
+    int position = 0;
+    const NsPerFrame timing (state);
+
+    for (auto _ : state)
+    {
+        copyNextBlock (source, block, position);
+        process (block);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+    }
+}
 } // namespace bench

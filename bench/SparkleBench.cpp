@@ -83,3 +83,47 @@ void sparkleUpsample (benchmark::State& state)
 
 BENCHMARK (sparkleAdvanceAndPaint)->Args ({ 800, 572 })->Args ({ 1493, 1068 })->Unit (benchmark::kMillisecond);
 BENCHMARK (sparkleUpsample)->Args ({ 800, 572 })->Args ({ 1493, 1068 })->Unit (benchmark::kMillisecond);
+namespace {
+void sparkleCoverageProbe (benchmark::State& state)
+{
+    ensureJuce();
+    SparkleComponent field { Palette {} };
+    fillPool (field, 1493, 1068);
+    juce::Image target (juce::Image::ARGB, 1493, 1068, true);
+    juce::Graphics g (target);
+    double sums[5] {};
+    int n = 0;
+    for (auto _ : state)
+    {
+        field.advance (frameTime, -12.0f, 1.0f, 0.5f);
+        field.paint (g);
+        const auto& f = field.getFullFrame();
+        const juce::Image::BitmapData d (f, juce::Image::BitmapData::readOnly);
+        long nz = 0; long total = (long) f.getWidth() * f.getHeight();
+        for (int ts : { 32, 16, 8 })
+        {
+            int tc = 0, tt = 0;
+            for (int ty = 0; ty < f.getHeight(); ty += ts)
+                for (int tx = 0; tx < f.getWidth(); tx += ts)
+                {
+                    ++tt; bool any = false;
+                    for (int y = ty; y < std::min (ty + ts, f.getHeight()) && ! any; ++y)
+                        for (int x = tx; x < std::min (tx + ts, f.getWidth()); ++x)
+                            if (*(const juce::uint32*) d.getPixelPointer (x, y) != 0) { any = true; break; }
+                    tc += any;
+                }
+            sums[ts == 32 ? 0 : ts == 16 ? 1 : 2] += (double) tc / tt;
+        }
+        for (int y = 0; y < f.getHeight(); ++y)
+            for (int x = 0; x < f.getWidth(); ++x)
+                nz += *(const juce::uint32*) d.getPixelPointer (x, y) != 0;
+        sums[3] += (double) nz / total;
+        ++n;
+    }
+    state.counters["t32"] = sums[0] / n;
+    state.counters["t16"] = sums[1] / n;
+    state.counters["t8"] = sums[2] / n;
+    state.counters["nz"] = sums[3] / n;
+}
+}
+BENCHMARK (sparkleCoverageProbe)->Iterations (60);

@@ -16,11 +16,6 @@ constexpr float minLimiterThreshold = 0.001f;
 // The tone shelf runs from 2200 Hz at -4 dB (tone 0) to 9000 Hz at +7 dB (tone 1): 11 t - 4 dB.
 constexpr float toneLowestHz = 2200.0f;
 constexpr float toneSpanHz = 6800.0f;
-
-float gainFromDb (float dB) noexcept
-{
-    return dB > -100.0f ? std::pow (10.0f, 0.05f * dB) : 0.0f;
-}
 } // namespace
 
 void AxExciter::prepare (const juce::dsp::ProcessSpec& spec)
@@ -225,11 +220,11 @@ void AxExciter::process (juce::AudioBuffer<float>& buffer, juce::AudioProcessorV
     const float preHighpassHz = raw[11];
 
     mixSmoother.setTargetValue (amount);
-    calibrationSmoother.setTargetValue (gainFromDb (calibrationDb));
-    thresholdSmoother.setTargetValue (gainFromDb (thresholdDb));
-    driveSmoother.setTargetValue (gainFromDb (driveDb));
+    calibrationSmoother.setTargetValue (juce::Decibels::decibelsToGain (calibrationDb));
+    thresholdSmoother.setTargetValue (juce::Decibels::decibelsToGain (thresholdDb));
+    driveSmoother.setTargetValue (juce::Decibels::decibelsToGain (driveDb));
     shapeSmoother.setTargetValue (shapeAmount);
-    outputSmoother.setTargetValue (gainFromDb (outputDb));
+    outputSmoother.setTargetValue (juce::Decibels::decibelsToGain (outputDb));
 
     // Truncated towards zero; anything outside 1 to 4 (or not a number) is the soft rectifier.
     const int curveIndex = generatorMode >= 0.0f && generatorMode < 5.0f ? (int) generatorMode : 0;

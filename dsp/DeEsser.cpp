@@ -10,11 +10,6 @@ constexpr float maxFrequencyFraction = 0.45f; // of the sample rate
 constexpr float gateFloorDb = -60.0f;         // a full band quieter than this never triggers
 constexpr float detectorFloorPower = 1.0e-5f;
 constexpr float silenceDb = -100.0f;
-
-float gainFromDb (float dB) noexcept
-{
-    return dB > silenceDb ? std::pow (10.0f, 0.05f * dB) : 0.0f;
-}
 } // namespace
 
 //==============================================================================
@@ -146,7 +141,7 @@ void DeEsser::process (juce::AudioBuffer<float>& buffer) noexcept
 
     // Installed into the shared set in place: the filters keep their state and no block
     // allocates, though both sets are rebuilt every block.
-    *mainFilter.state = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, f, q, gainFromDb (gainReductionDb));
+    *mainFilter.state = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, f, q, juce::Decibels::decibelsToGain (gainReductionDb, silenceDb));
 
     // Channels beyond the prepared count (which the processor never sends) pass unfiltered.
     auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) std::min (numChannels, preparedChannels));

@@ -13,11 +13,6 @@ constexpr float frequencyStepHz = 0.1f; // changes up to these keep the old coef
 constexpr float gainStepDb = 0.01f;
 constexpr float qStep = 0.001f;
 constexpr float switchOnThreshold = 0.5f;
-
-float gainFromDb (float dB) noexcept
-{
-    return dB > -100.0f ? std::pow (10.0f, 0.05f * dB) : 0.0f;
-}
 } // namespace
 
 void EqSection::prepare (const juce::dsp::ProcessSpec& spec)
@@ -66,7 +61,7 @@ void EqSection::updateLowShelf (float frequencyHz, float gainDb, float q) noexce
 
     // A second-order shelf with unity gain above the corner and G below it, all in single
     // precision (the framework's own shelf differs in how it guards A).
-    const float G = gainFromDb (gainDb);
+    const float G = juce::Decibels::decibelsToGain (gainDb);
     const float A = std::sqrt (std::max (G, 1.0e-15f));
     const float w = 6.2831855f * std::max (frequencyHz, 2.0f) / (float) sampleRate;
     const float c = std::cos (w);
@@ -91,7 +86,7 @@ void EqSection::updatePeakBand (FilterType& filter, EqBandCache& cache, float fr
     if (! clampAndTestForChange (cache, frequencyHz, gainDb, q))
         return;
 
-    *filter.state = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, frequencyHz, q, gainFromDb (gainDb));
+    *filter.state = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, frequencyHz, q, juce::Decibels::decibelsToGain (gainDb));
     cache = { frequencyHz, gainDb, q };
     ++rebuildCounts[&filter == &peak1 ? peak1Band : peak2Band];
 }

@@ -3,14 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-float gainForDb (float dB) noexcept
-{
-    return dB > -100.0f ? std::pow (10.0f, 0.05f * dB) : 0.0f;
-}
-} // namespace
-
 void InputAutoGain::prepare (double newSampleRate, int maximumBlockSize)
 {
     sampleRate = newSampleRate;
@@ -83,7 +75,7 @@ void InputAutoGain::process (juce::AudioBuffer<float>& buffer, juce::AudioProces
 
     // While the gain holds (below the freeze threshold, or settled) its power is not redone.
     float gainDbOfGain = gainDb;
-    float gain = gainForDb (gainDb);
+    float gain = juce::Decibels::decibelsToGain (gainDb);
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -106,7 +98,7 @@ void InputAutoGain::process (juce::AudioBuffer<float>& buffer, juce::AudioProces
         if (gainDb != gainDbOfGain)
         {
             gainDbOfGain = gainDb;
-            gain = gainForDb (gainDb);
+            gain = juce::Decibels::decibelsToGain (gainDb);
         }
 
         gains[(size_t) i] = gain;

@@ -83,11 +83,6 @@ constexpr float twoPi = 6.2831855f;
 constexpr float halfPi = 1.5707964f;
 constexpr float widthMaximum = 1.5f;
 constexpr float mixMaximum = 1.0f;
-
-float gainForDb (float dB) noexcept
-{
-    return dB > -100.0f ? std::pow (10.0f, 0.05f * dB) : 0.0f;
-}
 } // namespace
 
 void MicroPitchDoubler::prepare (double newSampleRate, int maximumBlockSize, int numChannels)
@@ -188,7 +183,7 @@ void MicroPitchDoubler::process (juce::AudioBuffer<float>& buffer, juce::AudioPr
     mixSmoother.setTargetValue (mapMacroToPlateau (macro, parameters[3], parameters[2], parameters[1], mixMaximum));
     widthSmoother.setTargetValue (mapMacroToPlateau (macro, parameters[6], parameters[5], parameters[4], widthMaximum));
     correlationSmoother.setTargetValue (parameters[7]);
-    gainSmoother.setTargetValue (gainForDb (parameters[8]));
+    gainSmoother.setTargetValue (juce::Decibels::decibelsToGain (parameters[8]));
     panSmoother.setTargetValue (parameters[9]);
     pitchSmoothers[0].setTargetValue (parameters[10]);
     pitchSmoothers[1].setTargetValue (parameters[11]);

@@ -25,7 +25,6 @@ constexpr float editorWidth = 0.94073f;
 constexpr float editorHeight = 0.78f;
 
 constexpr float valueDarkening = 0.18f;
-constexpr juce::uint8 editorHighlightAlpha = 51;  // 0.2 of 255
 constexpr int editorMaxCharacters = 4;
 
 juce::String valueText (double value)
@@ -66,7 +65,13 @@ void strokeValueArc (juce::Graphics& g, float x, float y, float r, float sweep, 
 
 KnobComponent::KnobComponent (const Palette& editorPalette)
     : palette (editorPalette),
-      fonts (getSharedEmbeddedFonts())
+      fonts (getSharedEmbeddedFonts()),
+      numberEditor (*this, { editorMaxCharacters, "0123456789", juce::Justification::centred },
+                   [this] (double typed)
+                   {
+                       setValue (std::isnan (typed) ? 0.0 : juce::jlimit (0.0, knobMaximum, typed),
+                                 juce::sendNotificationSync);
+                   })
 {
     setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     setRange (0.0, knobMaximum, 1.0);
@@ -81,13 +86,7 @@ void KnobComponent::setPalette (const Palette& newPalette)
 {
     palette = newPalette;
 
-    if (valueEditor != nullptr)
-    {
-        valueEditor->setColour (juce::TextEditor::textColourId, palette.brand);
-        valueEditor->applyColourToAllText (palette.brand, true);
-        valueEditor->setColour (juce::TextEditor::highlightColourId, palette.brand.withAlpha (editorHighlightAlpha));
-        valueEditor->setColour (juce::TextEditor::highlightedTextColourId, palette.brand);
-    }
+    numberEditor.setBrandColour (palette.brand);
 
     resized();
     repaint();
@@ -171,7 +170,7 @@ void KnobComponent::paint (juce::Graphics& g)
         dotInnerShadow.render (g, dotPath);
     }
 
-    if (valueEditor == nullptr)
+    if (! numberEditor.isOpen())
     {
         const auto d = innerDiscRadius * r;
         drawTextLine (g, valueText (value), cx - d, cy - 0.5f * d, 2.0f * d, d,
@@ -190,7 +189,7 @@ void KnobComponent::mouseDown (const juce::MouseEvent& e)
     // press that is not passed on must not reach it either.
     pressReachedSlider = false;
 
-    if (valueEditor != nullptr)
+    if (numberEditor.isOpen())
     {
         commitValueEditor();
         return;
@@ -227,63 +226,20 @@ void KnobComponent::mouseDoubleClick (const juce::MouseEvent&)
 
 void KnobComponent::showValueEditor()
 {
-    valueEditor.reset();
-
-    auto editor = std::make_unique<juce::TextEditor>();
-    editor->setJustification (juce::Justification::centred);
-    editor->setInputRestrictions (editorMaxCharacters, "0123456789");
-    editor->setFont (valueFont);
-    editor->setColour (juce::TextEditor::textColourId, palette.brand);
-    editor->setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
-    editor->setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
-    editor->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
-    editor->setColour (juce::TextEditor::highlightColourId, palette.brand.withAlpha (editorHighlightAlpha));
-    editor->setColour (juce::TextEditor::highlightedTextColourId, palette.brand);
-    editor->setBorder (juce::BorderSize<int> (0));
-
-    valueEditorEdited = false;
-    valueEditorInitialText = valueText (getValue());
-    editor->setText (valueEditorInitialText, false);
-    editor->selectAll();
-
     const auto r = radius;
-    editor->setBounds (juce::roundToInt (centreX - 0.5f * editorWidth * r),
-                       juce::roundToInt (centreY - 0.5f * editorHeight * r),
-                       juce::roundToInt (editorWidth * r),
-                       juce::roundToInt (editorHeight * r));
-    editor->addListener (this);
-
-    valueEditor = std::move (editor);
-    addAndMakeVisible (*valueEditor);
-    valueEditor->grabKeyboardFocus();
-    repaint();
+    numberEditor.open (valueText (getValue()), valueFont, palette.brand,
+                      { juce::roundToInt (centreX - 0.5f * editorWidth * r),
+                        juce::roundToInt (centreY - 0.5f * editorHeight * r),
+                        juce::roundToInt (editorWidth * r),
+                        juce::roundToInt (editorHeight * r) });
 }
 
 void KnobComponent::commitValueEditor()
 {
-    if (valueEditor == nullptr)
-        return;
-
-    const auto text = valueEditor->getText();
-    valueEditor.reset();
-
-    // Opening the editor and leaving it untouched keeps the value as it was.
-    if (valueEditorEdited || text != valueEditorInitialText)
-    {
-        const auto typed = text.getDoubleValue();
-        setValue (std::isnan (typed) ? 0.0 : juce::jlimit (0.0, knobMaximum, typed), juce::sendNotificationSync);
-    }
-
-    repaint();
+    numberEditor.commit();
 }
 
 void KnobComponent::discardValueEditor()
 {
-    valueEditor.reset();
-    repaint();
+    numberEditor.discard();
 }
-
-void KnobComponent::textEditorReturnKeyPressed (juce::TextEditor&) { commitValueEditor(); }
-void KnobComponent::textEditorEscapeKeyPressed (juce::TextEditor&) { discardValueEditor(); }
-void KnobComponent::textEditorFocusLost (juce::TextEditor&)        { commitValueEditor(); }
-void KnobComponent::textEditorTextChanged (juce::TextEditor&)      { valueEditorEdited = true; }

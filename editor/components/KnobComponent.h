@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/components/EmbeddedFonts.h"
+#include "editor/components/NumberEditor.h"
 #include "editor/components/Palette.h"
 #include "editor/components/Shadows.h"
 
@@ -23,8 +24,7 @@ void strokeValueArc (juce::Graphics& g, float x, float y, float r, float sweep, 
 // The large rotary amount control, 0..100 in whole numbers, painted completely by itself.
 // Attach through the slider's own hooks: onDragStart / onValueChange / onDragEnd (a drag is one
 // gesture; shift-click and a typed value arrive as value changes outside a drag).
-class KnobComponent : public juce::Slider,
-                      private juce::TextEditor::Listener
+class KnobComponent : public juce::Slider
 {
 public:
     explicit KnobComponent (const Palette& editorPalette);
@@ -44,7 +44,7 @@ public:
     void commitValueEditor();
     void discardValueEditor();
 
-    juce::TextEditor* getValueEditor() const noexcept { return valueEditor.get(); }
+    juce::TextEditor* getValueEditor() const noexcept { return numberEditor.getEditor(); }
     juce::Point<float> getCentre() const noexcept { return { centreX, centreY }; }
     float getRadius() const noexcept { return radius; }
 
@@ -58,11 +58,6 @@ public:
     static constexpr float minimumDrawnSweep = 0.01f;
 
 private:
-    void textEditorReturnKeyPressed (juce::TextEditor&) override;
-    void textEditorEscapeKeyPressed (juce::TextEditor&) override;
-    void textEditorFocusLost (juce::TextEditor&) override;
-    void textEditorTextChanged (juce::TextEditor&) override;
-
     Palette palette;
     qvui::DropShadow outerDiscShadow;
     qvui::DropShadow innerDiscShadow;
@@ -71,11 +66,9 @@ private:
     juce::Path outerDiscPath, innerDiscPath, dotPath;
     float centreX = 0.0f, centreY = 0.0f, radius = 0.0f;
     juce::Font valueFont;
-    std::unique_ptr<juce::TextEditor> valueEditor;
-    juce::String valueEditorInitialText;
-    bool valueEditorEdited = false;
     bool pressReachedSlider = false;
     std::shared_ptr<qvui::EmbeddedFonts> fonts;
+    qvui::NumberEditor numberEditor;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KnobComponent)
 };

@@ -39,7 +39,6 @@ constexpr float editorWidth = 1.0f / 6.0f;
 constexpr float editorHeightFactor = 1.56f;
 
 constexpr float dragZoneSlackPixels = 4.0f;
-constexpr juce::uint8 editorHighlightAlpha = 51;  // 0.2 of 255
 constexpr int editorMaxCharacters = 6;
 
 juce::String editorText (double value)
@@ -78,7 +77,14 @@ juce::Slider::SliderLayout SliderComponent::SliderLAF::getSliderLayout (juce::Sl
 SliderComponent::SliderComponent (const Palette& editorPalette, const SliderSpec& sliderSpec)
     : palette (editorPalette),
       spec (sliderSpec),
-      fonts (getSharedEmbeddedFonts())
+      fonts (getSharedEmbeddedFonts()),
+      numberEditor (*this, { editorMaxCharacters, "-0123456789.", juce::Justification::centredLeft },
+                   [this] (double typed)
+                   {
+                       const auto minimum = (double) spec.minimum;
+                       setValue (std::isnan (typed) ? minimum : juce::jlimit (minimum, (double) spec.maximum, typed),
+                                 juce::sendNotificationSync);
+                   })
 {
     setLookAndFeel (&lookAndFeel);
     setSliderStyle (juce::Slider::LinearVertical);
@@ -102,13 +108,7 @@ void SliderComponent::setPalette (const Palette& newPalette)
 {
     palette = newPalette;
 
-    if (valueEditor != nullptr)
-    {
-        valueEditor->setColour (juce::TextEditor::textColourId, palette.brand);
-        valueEditor->applyColourToAllText (palette.brand, true);
-        valueEditor->setColour (juce::TextEditor::highlightColourId, palette.brand.withAlpha (editorHighlightAlpha));
-        valueEditor->setColour (juce::TextEditor::highlightedTextColourId, palette.brand);
-    }
+    numberEditor.setBrandColour (palette.brand);
 
     resized();
     repaint();
@@ -205,7 +205,7 @@ void SliderComponent::paint (juce::Graphics& g)
         g.drawLine (markX, yM, markX + tickLength * u, yM, tickWidth);
     }
 
-    if (valueEditor == nullptr)
+    if (! numberEditor.isOpen())
     {
         const auto f = readoutHeight * L;
         const auto x = trackCentreX + readoutOffset * u;
@@ -243,7 +243,7 @@ void SliderComponent::mouseDown (const juce::MouseEvent& e)
     // press that is not passed on must not reach it either.
     pressReachedSlider = false;
 
-    if (valueEditor != nullptr)
+    if (numberEditor.isOpen())
     {
         commitValueEditor();
         return;
@@ -289,69 +289,22 @@ void SliderComponent::showValueEditor()
     if (trackLength <= 0.0f)
         return;
 
-    valueEditor.reset();
-
     const auto L = trackLength;
     const auto f = readoutHeight * L;
-
-    auto editor = std::make_unique<juce::TextEditor>();
-    editor->setJustification (juce::Justification::centredLeft);
-    editor->setInputRestrictions (editorMaxCharacters, "-0123456789.");
-    editor->setFont (readoutFont);
-    editor->setColour (juce::TextEditor::textColourId, palette.brand);
-    editor->setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
-    editor->setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
-    editor->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
-    editor->setColour (juce::TextEditor::highlightColourId, palette.brand.withAlpha (editorHighlightAlpha));
-    editor->setColour (juce::TextEditor::highlightedTextColourId, palette.brand);
-    editor->setBorder (juce::BorderSize<int> (0));
-
-    valueEditorEdited = false;
-    valueEditorInitialText = editorText (getValue());
-    editor->setText (valueEditorInitialText, false);
-    editor->selectAll();
-
     const auto yV = getThumbY();
-    editor->setBounds (juce::roundToInt (trackCentreX + editorOffset * L),
-                       juce::roundToInt (yV - 0.5f * editorHeightFactor * f),
-                       juce::roundToInt (editorWidth * L),
-                       juce::roundToInt (editorHeightFactor * f));
-    editor->addListener (this);
-
-    valueEditor = std::move (editor);
-    addAndMakeVisible (*valueEditor);
-    valueEditor->grabKeyboardFocus();
-    repaint();
+    numberEditor.open (editorText (getValue()), readoutFont, palette.brand,
+                      { juce::roundToInt (trackCentreX + editorOffset * L),
+                        juce::roundToInt (yV - 0.5f * editorHeightFactor * f),
+                        juce::roundToInt (editorWidth * L),
+                        juce::roundToInt (editorHeightFactor * f) });
 }
 
 void SliderComponent::commitValueEditor()
 {
-    if (valueEditor == nullptr)
-        return;
-
-    const auto text = valueEditor->getText();
-    valueEditor.reset();
-
-    // The editor shows the value rounded to whole decibels; leaving it untouched must not snap
-    // the value to that rounding.
-    if (valueEditorEdited || text != valueEditorInitialText)
-    {
-        const auto typed = text.getDoubleValue();
-        const auto minimum = (double) spec.minimum;
-        setValue (std::isnan (typed) ? minimum : juce::jlimit (minimum, (double) spec.maximum, typed),
-                  juce::sendNotificationSync);
-    }
-
-    repaint();
+    numberEditor.commit();
 }
 
 void SliderComponent::discardValueEditor()
 {
-    valueEditor.reset();
-    repaint();
+    numberEditor.discard();
 }
-
-void SliderComponent::textEditorReturnKeyPressed (juce::TextEditor&) { commitValueEditor(); }
-void SliderComponent::textEditorEscapeKeyPressed (juce::TextEditor&) { discardValueEditor(); }
-void SliderComponent::textEditorFocusLost (juce::TextEditor&)        { commitValueEditor(); }
-void SliderComponent::textEditorTextChanged (juce::TextEditor&)      { valueEditorEdited = true; }

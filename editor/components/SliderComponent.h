@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/components/EmbeddedFonts.h"
+#include "editor/components/NumberEditor.h"
 #include "editor/components/Palette.h"
 #include "editor/components/Shadows.h"
 
@@ -34,8 +35,7 @@ SliderSpec makeOutputSliderSpec();
 // A vertical fader that paints itself: scale, track with its filled part, thumb, whole-dB
 // readout and name. Attachments drive it through the ordinary juce::Slider interface
 // (value, listeners, onDragStart / onDragEnd).
-class SliderComponent : public juce::Slider,
-                        private juce::TextEditor::Listener
+class SliderComponent : public juce::Slider
 {
 public:
     // Lays the slider region out with fixed top and bottom margins and no thumb indent, so the
@@ -69,7 +69,7 @@ public:
     static juce::String readoutText (double value);
 
     const SliderSpec& getSpec() const noexcept { return spec; }
-    juce::TextEditor* getValueEditor() const noexcept { return valueEditor.get(); }
+    juce::TextEditor* getValueEditor() const noexcept { return numberEditor.getEditor(); }
     float getTrackLength() const noexcept { return trackLength; }
     float getTrackCentreX() const noexcept { return trackCentreX; }
     float getThumbY() const { return (float) getPositionOfValue (getValue()); }
@@ -77,11 +77,6 @@ public:
     float getDragZoneRight() const noexcept;
 
 private:
-    void textEditorReturnKeyPressed (juce::TextEditor&) override;
-    void textEditorEscapeKeyPressed (juce::TextEditor&) override;
-    void textEditorFocusLost (juce::TextEditor&) override;
-    void textEditorTextChanged (juce::TextEditor&) override;
-
     SliderLAF lookAndFeel;
     Palette palette;
     SliderSpec spec;
@@ -93,11 +88,9 @@ private:
     float trackCentreX = 0.0f;
     float markX = 0.0f;
     juce::Font majorMarkFont, minorMarkFont, readoutFont;
-    std::unique_ptr<juce::TextEditor> valueEditor;
-    juce::String valueEditorInitialText;
-    bool valueEditorEdited = false;
     bool pressReachedSlider = false;
     std::shared_ptr<qvui::EmbeddedFonts> fonts;
+    qvui::NumberEditor numberEditor;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SliderComponent)
 };

@@ -13,8 +13,8 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-/** An AX exciter prepared on its own, reading a processor's internal tree (the defaults of
-    Part 1.103 until a test changes them). */
+/** An AX exciter prepared on its own, reading a processor's internal tree (at the parameter
+    defaults until a test changes them). */
 struct AxFixture
 {
     StageParameters parameters;
@@ -56,7 +56,7 @@ struct AxFixture
     }
 };
 
-// The Part's closed forms, worked out in double precision.
+// The generator curves' closed forms, worked out in double precision.
 double softRectifierReference (double d, double s)
 {
     const double p = std::max (d, 0.0), n = std::max (-d, 0.0);
@@ -325,45 +325,19 @@ TEST (AxExciterTest, SilenceStaysSilentForEveryCurveBlockSizeAndChannelCount)
 
 TEST (AxExciterTest, OutputDoesNotDependOnHowTheStreamIsCutIntoBlocks)
 {
-    // The ramps step per sample and the filters run per sample, so blocks of 1, 64 and 4096
-    // samples and one three times the prepared maximum all give what 512-sample blocks give,
-    // ramps included (the first block after prepare ramps every gain from its reset value).
-    for (const int channels : { 1, 2 })
-    {
-        juce::AudioBuffer<float> input (channels, 3 * 4096);
-        fillNoise (input, 0.5f, 5);
-
-        juce::AudioBuffer<float> expected (input);
-        {
-            AxFixture f (rate, 4096, channels);
-            f.process (expected, 512);
-        }
-        ASSERT_GT (maxAbsDifference (expected, input), 1.0e-2f);
-
-        for (const int size : { 1, 64, 4096, 3 * 4096 })
-        {
-            AxFixture f (rate, 4096, channels);
-            juce::AudioBuffer<float> buffer (input);
-            f.process (buffer, size);
-            EXPECT_LT (maxAbsDifference (buffer, expected), 1.0e-6f) << channels << " channels, blocks of " << size;
-        }
-    }
+    // Ramps and filters step per sample, so the cut never shows, not even in the first blocks
+    // after prepare, where every gain ramps from its reset value.
+    expectOutputIndependentOfBlockCuts<AxFixture> (rate, 1.0e-2f, [] (AxFixture&) {});
 }
 
 TEST (AxExciterTest, MonoMatchesEachChannelOfIdenticalStereo)
 {
-    juce::AudioBuffer<float> mono (1, 2048), stereo (2, 2048);
-    fillNoise (mono, 0.5f, 9);
-    stereo.copyFrom (0, 0, mono, 0, 0, 2048);
-    stereo.copyFrom (1, 0, mono, 0, 0, 2048);
+    MonoAndIdenticalStereo signal (2048, 0.5f, 9);
 
     AxFixture m (rate, blockSize, 1), s (rate, blockSize, 2);
-    m.process (mono);
-    s.process (stereo);
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 2048; ++i)
-            ASSERT_EQ (stereo.getSample (c, i), mono.getSample (0, i));
+    m.process (signal.mono);
+    s.process (signal.stereo);
+    signal.expectChannelsEqualMono();
 }
 
 TEST (AxExciterTest, ALimiterThresholdOfNothingIsHeldAtOneThousandth)

@@ -26,7 +26,7 @@ struct Settings
     float ratio = 4.0f;
 };
 
-// What the processor does before every block (Part 1.102).
+// What the processor writes before every block (applyDeEsserParameters).
 void apply (DeEsser& deEsser, const Settings& s)
 {
     deEsser.enabled = s.enabled;

@@ -3,6 +3,7 @@
 // Signals, measurements and parameter setting shared by the de-esser, equaliser and AX exciter
 // tests.
 
+#include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -92,6 +93,27 @@ inline void processInBlocks (juce::AudioBuffer<float>& buffer, int blockSize,
     }
 }
 
+/** Noise on a mono buffer and the same noise on both channels of a stereo one. */
+struct MonoAndIdenticalStereo
+{
+    MonoAndIdenticalStereo (int numSamples, float amplitude, int seed) : mono (1, numSamples), stereo (2, numSamples)
+    {
+        fillNoise (mono, amplitude, seed);
+        for (int c = 0; c < 2; ++c)
+            stereo.copyFrom (c, 0, mono, 0, 0, numSamples);
+    }
+
+    /** Checks that each processed stereo channel equals the processed mono one, sample for sample. */
+    void expectChannelsEqualMono() const
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < mono.getNumSamples(); ++i)
+                ASSERT_EQ (stereo.getSample (c, i), mono.getSample (0, i)) << "channel " << c << ", sample " << i;
+    }
+
+    juce::AudioBuffer<float> mono, stereo;
+};
+
 inline float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     float worst = 0.0f;
@@ -99,6 +121,40 @@ inline float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::Au
         for (int i = 0; i < a.getNumSamples(); ++i)
             worst = std::max (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
     return worst;
+}
+
+/** Checks that a stage gives the same output however the stream is cut into blocks: blocks of
+    1, 64 and 4096 samples and one three times the prepared maximum (4096), in mono and stereo,
+    all give what 512-sample blocks give. Each run gets a fresh `Fixture (sampleRate, 4096,
+    channels)` set up by `configure`; the reference run must change its input by more than
+    `minimumEffect`, so a stage that did nothing cannot pass. */
+template <typename Fixture, typename Configure>
+void expectOutputIndependentOfBlockCuts (double sampleRate, float minimumEffect, Configure&& configure)
+{
+    constexpr int maximumBlockSize = 4096;
+
+    for (const int channels : { 1, 2 })
+    {
+        juce::AudioBuffer<float> input (channels, 3 * maximumBlockSize);
+        fillNoise (input, 0.5f, 5);
+
+        juce::AudioBuffer<float> expected (input);
+        {
+            Fixture f (sampleRate, maximumBlockSize, channels);
+            configure (f);
+            f.process (expected, 512);
+        }
+        ASSERT_GT (maxAbsDifference (expected, input), minimumEffect);
+
+        for (const int size : { 1, 64, maximumBlockSize, 3 * maximumBlockSize })
+        {
+            Fixture f (sampleRate, maximumBlockSize, channels);
+            configure (f);
+            juce::AudioBuffer<float> buffer (input);
+            f.process (buffer, size);
+            EXPECT_LT (maxAbsDifference (buffer, expected), 1.0e-6f) << channels << " channels, blocks of " << size;
+        }
+    }
 }
 
 inline bool isAllZero (const juce::AudioBuffer<float>& buffer)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -68,4 +69,30 @@ inline double frequencyFromZeroCrossings (const std::vector<float>& samples, dou
 }
 
 inline float toDb (float gain) { return 20.0f * std::log10 (gain); }
+
+/** Runs `input` (one vector per channel) through `process` in consecutive blocks of
+    `blockLength` samples (the last may be shorter), in one buffer reused from block to block as
+    a host would; returns the processed channels. */
+template <typename Process>
+std::vector<std::vector<float>> runInBlocks (const std::vector<std::vector<float>>& input, int blockLength, Process&& process)
+{
+    const int numChannels = (int) input.size();
+    const int total = (int) input[0].size();
+    auto output = input;
+    juce::AudioBuffer<float> buffer;
+
+    for (int start = 0; start < total; start += blockLength)
+    {
+        const int n = std::min (blockLength, total - start);
+        buffer.setSize (numChannels, n, false, false, true);
+        for (int c = 0; c < numChannels; ++c)
+            buffer.copyFrom (c, 0, input[(size_t) c].data() + start, n);
+
+        process (buffer);
+
+        for (int c = 0; c < numChannels; ++c)
+            std::copy_n (buffer.getReadPointer (c), n, output[(size_t) c].begin() + start);
+    }
+    return output;
+}
 } // namespace stagetest

@@ -314,49 +314,22 @@ TEST (EqSectionTest, SilenceStaysSilentForEveryBlockSizeAndChannelCount)
 
 TEST (EqSectionTest, OutputDoesNotDependOnHowTheStreamIsCutIntoBlocks)
 {
-    // Blocks of 1, 64 and 4096 samples and one three times the prepared maximum, in mono and
-    // stereo, all give what 512-sample blocks give.
-    for (const int channels : { 1, 2 })
+    expectOutputIndependentOfBlockCuts<EqFixture> (rate, 0.0f, [] (EqFixture& f)
     {
-        juce::AudioBuffer<float> input (channels, 3 * 4096);
-        fillNoise (input, 0.5f, 5);
-
-        juce::AudioBuffer<float> expected (input);
-        {
-            EqFixture f (rate, 4096, channels);
-            f.band ("lowShelf", 150.0f, -6.0f, 0.7f);
-            f.band ("eq1", 1200.0f, 5.0f, 2.0f);
-            f.band ("eq2", 7000.0f, 2.0f, 0.5f);
-            f.process (expected, 512);
-        }
-
-        for (const int size : { 1, 64, 4096, 3 * 4096 })
-        {
-            EqFixture f (rate, 4096, channels);
-            f.band ("lowShelf", 150.0f, -6.0f, 0.7f);
-            f.band ("eq1", 1200.0f, 5.0f, 2.0f);
-            f.band ("eq2", 7000.0f, 2.0f, 0.5f);
-            juce::AudioBuffer<float> buffer (input);
-            f.process (buffer, size);
-            EXPECT_LT (maxAbsDifference (buffer, expected), 1.0e-6f) << channels << " channels, blocks of " << size;
-        }
-    }
+        f.band ("lowShelf", 150.0f, -6.0f, 0.7f);
+        f.band ("eq1", 1200.0f, 5.0f, 2.0f);
+        f.band ("eq2", 7000.0f, 2.0f, 0.5f);
+    });
 }
 
 TEST (EqSectionTest, MonoMatchesEachChannelOfIdenticalStereo)
 {
-    juce::AudioBuffer<float> mono (1, 2048), stereo (2, 2048);
-    fillNoise (mono, 0.5f, 9);
-    stereo.copyFrom (0, 0, mono, 0, 0, 2048);
-    stereo.copyFrom (1, 0, mono, 0, 0, 2048);
+    MonoAndIdenticalStereo signal (2048, 0.5f, 9);
 
     EqFixture m (rate, blockSize, 1), s (rate, blockSize, 2);
     for (auto* f : { &m, &s })
         f->band ("eq1", 2500.0f, 7.0f, 1.5f);
-    m.process (mono);
-    s.process (stereo);
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 2048; ++i)
-            ASSERT_EQ (stereo.getSample (c, i), mono.getSample (0, i));
+    m.process (signal.mono);
+    s.process (signal.stereo);
+    signal.expectChannelsEqualMono();
 }

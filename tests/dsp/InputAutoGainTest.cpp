@@ -52,28 +52,17 @@ protected:
     /** Runs `input` (one vector per channel) through the stage block by block. */
     Result run (const std::vector<std::vector<float>>& input, int blockLength = blockSize)
     {
-        const int numChannels = (int) input.size();
-        const int total = (int) input[0].size();
-        Result result { input, {}, {} };
-        juce::AudioBuffer<float> buffer;
-
-        for (int start = 0; start < total; start += blockLength)
+        Result result;
+        result.output = stagetest::runInBlocks (input, blockLength, [&] (juce::AudioBuffer<float>& buffer)
         {
-            const int n = std::min (blockLength, total - start);
-            buffer.setSize (numChannels, n, false, false, true);
-            for (int c = 0; c < numChannels; ++c)
-                buffer.copyFrom (c, 0, input[(size_t) c].data() + start, n);
-
             stage.process (buffer, parameters.tree);
 
-            for (int c = 0; c < numChannels; ++c)
-                std::copy_n (buffer.getReadPointer (c), n, result.output[(size_t) c].begin() + start);
-            for (int i = 0; i < n; ++i)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
             {
                 result.gains.push_back (stage.gains[(size_t) i]);
                 result.gainsDb.push_back (toDb (stage.gains[(size_t) i]));
             }
-        }
+        });
         return result;
     }
 

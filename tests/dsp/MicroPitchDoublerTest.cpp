@@ -78,24 +78,8 @@ protected:
 
     std::vector<std::vector<float>> run (const std::vector<std::vector<float>>& input, MicroPitchDoubler& stage)
     {
-        const int numChannels = (int) input.size();
-        const int total = (int) input[0].size();
-        auto output = input;
-        juce::AudioBuffer<float> buffer;
-
-        for (int start = 0; start < total; start += blockSize)
-        {
-            const int n = std::min (blockSize, total - start);
-            buffer.setSize (numChannels, n, false, false, true);
-            for (int c = 0; c < numChannels; ++c)
-                buffer.copyFrom (c, 0, input[(size_t) c].data() + start, n);
-
-            stage.process (buffer, parameters.tree);
-
-            for (int c = 0; c < numChannels; ++c)
-                std::copy_n (buffer.getReadPointer (c), n, output[(size_t) c].begin() + start);
-        }
-        return output;
+        return stagetest::runInBlocks (input, blockSize, [&] (juce::AudioBuffer<float>& buffer)
+                                       { stage.process (buffer, parameters.tree); });
     }
 
     double sampleRate = 48000.0;
