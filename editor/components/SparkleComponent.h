@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <utility>
 #include <vector>
 
 // The tunable look of the particle field; the particle settings window edits it in place.
@@ -108,8 +109,19 @@ public:
 private:
     friend struct SparkleComponentTestAccess;
 
-    // Calls drawSprite (sprite, left, top, alpha) for every live particle, in half-frame
-    // pixels; it returns whether it drew, and drawn sprites are noted in drawnAreas.
+    // A cached sprite laid out for the software compositor: a transparent border of one pixel
+    // keeps the bilinear taps inside the buffer, and each of the size + 1 rows that a
+    // fractional position can cover knows the columns that can come out non-zero.
+    struct PaddedSprite
+    {
+        int size = 0;                                 // of the unpadded sprite, pixels
+        int columns = 0;                              // of a padded row, slack included
+        std::vector<juce::uint8> pixels;              // size + 2 rows of premultiplied ARGB
+        std::vector<std::pair<int, int>> rowSpans;    // [first, end) columns per covered row
+    };
+
+    // Calls drawSprite (colour row, size index, left, top, alpha) for every live particle, in
+    // the pixels of a width x height target.
     template <typename DrawSprite>
     void forEachSprite (int width, int height, DrawSprite&& drawSprite);
 
@@ -117,15 +129,29 @@ private:
 
     // The software frame's own compositor: the same sprites at the same positions and
     // opacities as drawParticles, blended straight into halfFrame without the framework's
-    // general transformed-image path, which dominated the frame time.
+    // general transformed-image path, which dominated the frame time. Notes the areas written.
     void compositeParticles (int width, int height);
-    static void blendSprite (const juce::Image::BitmapData& frame, const juce::Image& sprite,
-                             float left, float top, int alpha, std::vector<juce::uint8>& rows);
+    static juce::Rectangle<int> blendSprite (const juce::Image::BitmapData& frame, const PaddedSprite& sprite,
+                                             float left, float top, int alpha);
+    static PaddedSprite padSprite (const juce::Image& sprite);
     void updateSpriteCache (float scale);
     void upsampleField();
     juce::Point<int> getHalfFrameSize() const noexcept;
-    void markDrawnTiles();
-    juce::RectangleList<int> getTileRuns (bool includePrevious) const;
+
+    void resetTiles();
+    void clearTouchedTiles();
+    void markTouchedTiles();
+    void findLiveTiles();
+
+    // Calls useRun (first, end half-frame column) for each run of tiles in a row that isMarked
+    // (tile column) accepts.
+    template <typename IsMarked, typename UseRun>
+    void forEachRunInRow (IsMarked&& isMarked, UseRun&& useRun) const;
+
+    // Calls useRun (area in half-frame pixels) for each horizontal run of tiles that isMarked
+    // (tile index) accepts.
+    template <typename IsMarked, typename UseRun>
+    void forEachTileRun (IsMarked&& isMarked, UseRun&& useRun) const;
 
     std::array<Particle, poolSize> particles {};
     std::array<juce::Image, 2> baseSprites;
@@ -134,6 +160,7 @@ private:
     juce::Image fullFrame;
     juce::Image glFrame;
     std::array<std::array<juce::Image, numSpriteSizes>, 2> spriteCache;
+    std::array<std::array<PaddedSprite, numSpriteSizes>, 2> paddedSprites;
     float cachedSpriteScale = -1.0f;
     float cachedSpriteSize = -1.0f;
 
@@ -152,13 +179,17 @@ private:
     std::atomic<bool> hadLiveParticles { false };
     int frameRequestCount = 0;
 
-    // Most of the software frame stays transparent: only the tiles that sprites touch are
-    // composited, and those of this frame and the last (whose pixels must be cleared) upsampled.
-    static constexpr int tileSize = 16;   // half-frame pixels
-    std::vector<juce::Rectangle<int>> drawnAreas;   // half-frame pixels, noted by forEachSprite
-    std::vector<juce::uint8> drawnTiles, previousDrawnTiles;
+    // Most of the software frame stays transparent, so it is kept in tiles. halfFrame is
+    // transparent outside the touched tiles, the ones sprites were blended into. A tile is live
+    // when it or the ring of pixels around it holds anything visible, which is what its twice
+    // larger tile in fullFrame depends on; only live tiles are upsampled and drawn, and
+    // fullFrame is transparent outside the upsampled ones.
+    static constexpr int tileSize = 8;   // half-frame pixels
+    std::vector<juce::Rectangle<int>> drawnAreas;   // half-frame pixels, noted by compositeParticles
+    std::vector<juce::uint8> touchedTiles, liveTiles, upsampledTiles, rowLiveTiles;
+    std::vector<std::pair<int, int>> ownRuns, previousOwnRuns, runsWithAbove, runsWithBelow;   // half-frame columns
     int tileColumns = 0, tileRows = 0;
-    std::vector<juce::uint8> blendRows;
+    juce::Path drawnRegion;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SparkleComponent)
 };

@@ -18,6 +18,14 @@ struct SparkleComponentTestAccess
         field.drawParticles (g, width, height);
         return frame;
     }
+
+    // Blends sprite into frame with the software compositor; returns the area it reports.
+    static juce::Rectangle<int> blendSprite (juce::Image& frame, const juce::Image& sprite, float left, float top, int alpha)
+    {
+        const auto padded = SparkleComponent::padSprite (sprite);
+        const juce::Image::BitmapData data (frame, juce::Image::BitmapData::readWrite);
+        return SparkleComponent::blendSprite (data, padded, left, top, alpha);
+    }
 };
 
 namespace
@@ -446,6 +454,136 @@ TEST_F (SparkleTest, SoftwareFrameMatchesTheGraphicsDrawnFrame)
 
     ASSERT_GT (maxAlpha (drawn), 100);
     EXPECT_LE (largestChannelDifference (software, drawn), 4);
+}
+
+// The sprite compositor against a plain per-pixel model: bilinear taps with 8-bit weights,
+// scaled by the opacity byte and blended as the framework blends a pixel. Random
+// premultiplied pixels reach every rounding and saturation case; the positions cover whole
+// blocks, ragged row ends and sprites cut off by every edge of the frame.
+struct SpriteBlendCase
+{
+    int spriteSize;
+    float left, top;
+    int alpha;
+};
+
+class SparkleSpriteBlendTest : public ::testing::TestWithParam<SpriteBlendCase> {};
+
+juce::Image makeRandomPremultiplied (int width, int height, juce::Random& rng, bool disc)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+    const auto radius = (float) width * 0.5f;
+
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            // A disc leaves transparent corners, whose rows the compositor skips in part.
+            if (disc && juce::square ((float) x + 0.5f - radius) + juce::square ((float) y + 0.5f - radius) > radius * radius)
+                continue;
+
+            const auto a = (juce::uint8) rng.nextInt (256);
+            reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer (x, y))
+                ->setARGB (a, (juce::uint8) rng.nextInt (a + 1), (juce::uint8) rng.nextInt (a + 1), (juce::uint8) rng.nextInt (a + 1));
+        }
+    }
+
+    return image;
+}
+
+TEST_P (SparkleSpriteBlendTest, MatchesBilinearSamplingBlendedPixelByPixel)
+{
+    const auto c = GetParam();
+    juce::Random rng (99);
+    const auto sprite = makeRandomPremultiplied (c.spriteSize, c.spriteSize, rng, c.spriteSize > 4);
+    auto frame = makeRandomPremultiplied (37, 29, rng, false);
+    auto expected = frame.createCopy();
+
+    const auto originX = (int) std::floor (c.left);
+    const auto originY = (int) std::floor (c.top);
+    const auto fx = juce::roundToInt ((c.left - (float) originX) * 256.0f);
+    const auto fy = juce::roundToInt ((c.top - (float) originY) * 256.0f);
+    ASSERT_LT (fx, 256);
+    ASSERT_LT (fy, 256);
+
+    const int weights[] = { (fx * fy + 128) >> 8, ((256 - fx) * fy + 128) >> 8, (fx * (256 - fy) + 128) >> 8 };
+    const auto own = 256 - weights[0] - weights[1] - weights[2];
+    const juce::Image::BitmapData spritePixels (sprite, juce::Image::BitmapData::readOnly);
+    const auto tap = [&] (int x, int y, int channel)
+    {
+        return juce::isPositiveAndBelow (x, c.spriteSize) && juce::isPositiveAndBelow (y, c.spriteSize)
+                   ? (int) spritePixels.getPixelPointer (x, y)[channel] : 0;
+    };
+
+    {
+        const juce::Image::BitmapData data (expected, juce::Image::BitmapData::readWrite);
+
+        for (int row = 0; row <= c.spriteSize; ++row)
+        {
+            for (int column = 0; column <= c.spriteSize; ++column)
+            {
+                const auto x = originX + column, y = originY + row;
+
+                if (! juce::isPositiveAndBelow (x, frame.getWidth()) || ! juce::isPositiveAndBelow (y, frame.getHeight()))
+                    continue;
+
+                juce::uint8 bytes[4];
+
+                for (int channel = 0; channel < 4; ++channel)
+                {
+                    const auto filtered = (tap (column - 1, row - 1, channel) * weights[0] + tap (column, row - 1, channel) * weights[1]
+                                           + tap (column - 1, row, channel) * weights[2] + tap (column, row, channel) * own + 128) >> 8;
+                    bytes[channel] = (juce::uint8) ((filtered * (c.alpha + 1)) >> 8);
+                }
+
+                juce::PixelARGB source;
+                std::memcpy (&source, bytes, 4);
+                reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer (x, y))->blend (source);
+            }
+        }
+    }
+
+    const auto written = SparkleComponentTestAccess::blendSprite (frame, sprite, c.left, c.top, c.alpha);
+
+    EXPECT_TRUE (imagesEqual (frame, expected));
+    EXPECT_EQ (written, juce::Rectangle<int> (originX, originY, c.spriteSize + 1, c.spriteSize + 1).getIntersection (frame.getBounds()));
+}
+
+INSTANTIATE_TEST_SUITE_P (Sparkle, SparkleSpriteBlendTest,
+                          ::testing::Values (SpriteBlendCase { 1, 3.5f, 4.25f, 255 },
+                                             SpriteBlendCase { 7, 2.0f, 3.0f, 255 },
+                                             SpriteBlendCase { 13, 5.3f, 6.8f, 200 },
+                                             SpriteBlendCase { 16, 9.9f, 1.45f, 77 },
+                                             SpriteBlendCase { 21, -6.6f, -4.2f, 255 },
+                                             SpriteBlendCase { 21, 30.7f, 20.1f, 255 },
+                                             SpriteBlendCase { 12, 25.5f, 8.5f, 128 },
+                                             SpriteBlendCase { 9, 33.25f, -3.75f, 12 }));
+
+// A new size brings a new half frame and tile grid; nothing from the old one may leak into
+// the picture.
+TEST_F (SparkleTest, PaintStaysRightAcrossResizes)
+{
+    field.particleSettings.density = 200.0f;
+
+    for (const auto size : { juce::Point<int> { 800, 572 }, { 613, 439 }, { 800, 572 }, { 801, 573 } })
+    {
+        field.setSize (size.x, size.y);
+
+        for (int frame = 0; frame < 8; ++frame)
+        {
+            field.advance (frameTime, loudLevelDb, 1.0f, 0.5f);
+            const auto painted = paintField();
+
+            juce::Image scratch, reference;
+            SparkleComponent::upsample (field.getHalfFrame(), scratch, reference);
+            ASSERT_TRUE (imagesEqual (field.getFullFrame(), reference)) << size.x << " frame " << frame;
+
+            juce::Image expected (juce::Image::ARGB, field.getWidth(), field.getHeight(), true);
+            juce::Graphics (expected).drawImageAt (reference, 0, 0);
+            ASSERT_TRUE (imagesEqual (painted, expected)) << size.x << " frame " << frame;
+        }
+    }
 }
 
 TEST_F (SparkleTest, PaintShowsTheFieldAroundTheKnobCentre)
