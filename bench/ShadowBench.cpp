@@ -4,15 +4,19 @@
 
 namespace
 {
-// The amount knob's outer disc at design size, with its shadow radius (0.0646 R, R = 330).
-constexpr float knobDiscDiameter = 660.0f;
-constexpr int knobShadowRadius = 40;
+// The amount knob's outer disc in its 660-unit square at full design size: R = 0.405 * 660,
+// shadow radius and drop 0.0646 R truncated, as the knob styles them.
+constexpr float knobSquarePixels = 660.0f;
+constexpr float knobRadiusPixels = 0.405f * knobSquarePixels;
+constexpr int knobShadowRadius = (int) (0.0646f * knobRadiusPixels);
+constexpr float discLeftPixels = 70.0f;
+constexpr float discTopPixels = 50.0f;
 constexpr int canvasPixels = 800;
 
 juce::Path knobDisc()
 {
     juce::Path disc;
-    disc.addEllipse (70.0f, 50.0f, knobDiscDiameter, knobDiscDiameter);
+    disc.addEllipse (discLeftPixels, discTopPixels, 2.0f * knobRadiusPixels, 2.0f * knobRadiusPixels);
     return disc;
 }
 
@@ -41,7 +45,10 @@ void renderShadow (benchmark::State& state, bool cached)
 // Baseline for the cached figures: drawing a shadow-sized translucent image by itself.
 void BM_PlainImageDrawOfShadowSize (benchmark::State& state)
 {
-    constexpr int shadowImagePixels = 842;
+    // The knob shadow's cached image: the disc grown by the blur's reach (three sigmas of
+    // radius / 2) and a 2-pixel border on each side.
+    constexpr int shadowMarginPixels = (3 * knobShadowRadius + 1) / 2 + 2;
+    constexpr int shadowImagePixels = (int) (2.0f * knobRadiusPixels) + 1 + 2 * shadowMarginPixels;
     juce::Image canvas (juce::Image::ARGB, canvasPixels, canvasPixels, true);
     juce::Image shadowSized (juce::Image::ARGB, shadowImagePixels, shadowImagePixels, true);
     shadowSized.clear (shadowSized.getBounds(), juce::Colours::black.withAlpha (0.5f));
@@ -49,7 +56,8 @@ void BM_PlainImageDrawOfShadowSize (benchmark::State& state)
 
     for (auto _ : state)
     {
-        g.drawImageTransformed (shadowSized, juce::AffineTransform::translation (-21.0f, 10.0f));
+        g.drawImageTransformed (shadowSized, juce::AffineTransform::translation (discLeftPixels - shadowMarginPixels,
+                                                                                 discTopPixels + knobShadowRadius - shadowMarginPixels));
         benchmark::ClobberMemory();
     }
 }

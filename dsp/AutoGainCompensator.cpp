@@ -7,6 +7,7 @@ void AutoGainCompensator::prepare (const juce::dsp::ProcessSpec& spec)
 {
     for (auto* filter : { &dryHighPass, &dryShelf, &wetHighPass, &wetShelf })
         filter->prepare (spec);
+    preparedChannels = (int) spec.numChannels;
 
     dryCopy.setSize ((int) spec.numChannels, (int) spec.maximumBlockSize);
     wetCopy.setSize ((int) spec.numChannels, (int) spec.maximumBlockSize);
@@ -38,7 +39,7 @@ void AutoGainCompensator::reset() noexcept
 }
 
 void AutoGainCompensator::copyWeighted (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& copy,
-                                        int numChannels, int numSamples, Filter& highPass, Filter& shelf)
+                                        int numChannels, int numSamples, Filter& highPass, Filter& shelf) const
 {
     copy.setSize (numChannels, numSamples, false, false, true);
 
@@ -50,7 +51,9 @@ void AutoGainCompensator::copyWeighted (const juce::AudioBuffer<float>& source, 
             juce::FloatVectorOperations::copy (copy.getWritePointer (c), source.getReadPointer (c), numSamples);
     }
 
-    juce::dsp::AudioBlock<float> block (copy);
+    // Channels beyond the prepared count (which the processor never sends) are measured
+    // unweighted, as the other stages pass them unfiltered.
+    auto block = juce::dsp::AudioBlock<float> (copy).getSubsetChannelBlock (0, (size_t) std::min (numChannels, preparedChannels));
     const juce::dsp::ProcessContextReplacing<float> context (block);
     highPass.process (context);
     shelf.process (context);

@@ -20,11 +20,12 @@ public:
 private:
     using Filter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
 
-    static void copyWeighted (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& copy,
-                              int numChannels, int numSamples, Filter& highPass, Filter& shelf);
+    void copyWeighted (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& copy,
+                       int numChannels, int numSamples, Filter& highPass, Filter& shelf) const;
 
     Filter dryHighPass, dryShelf, wetHighPass, wetShelf;
     juce::AudioBuffer<float> dryCopy, wetCopy;
+    int preparedChannels = 0;
 
 public:
     /** The gain reached at the end of the previous block; the processor's ramp owns it. */

@@ -32,10 +32,14 @@ struct UpdateChecker::Cancellation
             activeStream->cancel();
     }
 
-    bool isCancelled() const
+    // Checking and posting under the lock that cancel() takes means that once the destructor
+    // has begun, no result can be posted any more.
+    void postUnlessCancelled (std::function<void()> call)
     {
         const juce::ScopedLock sl (lock);
-        return cancelled;
+
+        if (! cancelled)
+            juce::MessageManager::callAsync (std::move (call));
     }
 
 private:
@@ -126,10 +130,8 @@ void UpdateChecker::fetchLatestVersion (const juce::String& address,
 
     const auto version = parseVersionBody (body, numRead);
 
-    if (! version.has_value() || ! isNewerVersion (*version, runningVersion) || cancellation.isCancelled())
-        return;
-
-    juce::MessageManager::callAsync ([onNewerVersion, text = *version] { onNewerVersion (text); });
+    if (version.has_value() && isNewerVersion (*version, runningVersion))
+        cancellation.postUnlessCancelled ([onNewerVersion, text = *version] { onNewerVersion (text); });
 }
 
 std::optional<juce::String> UpdateChecker::parseVersionBody (const char* data, int numBytes)

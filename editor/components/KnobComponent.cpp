@@ -238,8 +238,3 @@ void KnobComponent::commitValueEditor()
 {
     numberEditor.commit();
 }
-
-void KnobComponent::discardValueEditor()
-{
-    numberEditor.discard();
-}

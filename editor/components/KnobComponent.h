@@ -42,7 +42,6 @@ public:
 
     void showValueEditor();
     void commitValueEditor();
-    void discardValueEditor();
 
     juce::TextEditor* getValueEditor() const noexcept { return numberEditor.getEditor(); }
     juce::Point<float> getCentre() const noexcept { return { centreX, centreY }; }

@@ -95,9 +95,7 @@ int MeterComponent::markerIndex (float db) const noexcept
     if (! (range > 0.0f))
         return 0;
 
-    // Multiplying before dividing keeps a level halfway between two dots an exact half, so it
-    // goes to the even neighbour instead of whichever side the division's rounding picks.
-    return juce::jlimit (0, juce::jmax (0, n - 1), juce::roundToInt ((topDb - db) * (float) (n - 1) / range));
+    return juce::jlimit (0, juce::jmax (0, n - 1), juce::roundToInt ((topDb - db) / range * (float) (n - 1)));
 }
 
 int MeterComponent::segmentState (int segment) const

@@ -303,8 +303,3 @@ void SliderComponent::commitValueEditor()
 {
     numberEditor.commit();
 }
-
-void SliderComponent::discardValueEditor()
-{
-    numberEditor.discard();
-}

@@ -63,12 +63,10 @@ public:
 
     void showValueEditor();
     void commitValueEditor();
-    void discardValueEditor();
 
     // "+3 dB", "0 dB", "-7 dB": the value in whole decibels.
     static juce::String readoutText (double value);
 
-    const SliderSpec& getSpec() const noexcept { return spec; }
     juce::TextEditor* getValueEditor() const noexcept { return numberEditor.getEditor(); }
     float getTrackLength() const noexcept { return trackLength; }
     float getTrackCentreX() const noexcept { return trackCentreX; }

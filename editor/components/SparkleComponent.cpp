@@ -24,6 +24,13 @@ constexpr double fullTurn = 6.283185307179586;
 
 constexpr float smallestSpriteSize = 22.0f;
 
+// Limits a reading to its range. Not-a-number counts as the low end: it would otherwise stay
+// in the smoothed state for good, stopping births or hiding every particle.
+constexpr float limitReading (float low, float high, float value) noexcept
+{
+    return value >= low ? std::min (value, high) : low;
+}
+
 juce::Image makeClearedImage (int width, int height)
 {
     return juce::Image (juce::Image::ARGB, width, height, true, juce::NativeImageType());
@@ -83,12 +90,16 @@ void SparkleComponent::advance (float dt, float levelDb, float intensity, float 
     constexpr float stereoRate = 4.0f;
     constexpr float intensityFloor = 0.001f;
 
-    dt = juce::jlimit (0.0f, maxStep, dt);
+    dt = limitReading (0.0f, maxStep, dt);
 
     // -62 dB and below map to 0, -18 dB and above to 1.
-    const auto level = juce::jlimit (0.0f, 1.0f, levelDb * 0.022727273f + 1.409091f);
+    const auto level = limitReading (0.0f, 1.0f, levelDb * 0.022727273f + 1.409091f);
     const auto levelRate = level > smoothedLevel ? levelRiseRate : levelFallRate;
     smoothedLevel += (level - smoothedLevel) * std::min (levelRate * dt, 1.0f);
+
+    // Births take the unsmoothed intensity, so a bad one must not reach them either.
+    if (std::isnan (intensity))
+        intensity = 0.0f;
 
     const auto targetIntensity = juce::jlimit (0.0f, 1.0f, intensity);
     smoothedIntensity += (targetIntensity - smoothedIntensity) * std::min (intensityRate * dt, 1.0f);
@@ -96,7 +107,7 @@ void SparkleComponent::advance (float dt, float levelDb, float intensity, float 
     if (targetIntensity == 0.0f && smoothedIntensity < intensityFloor)
         smoothedIntensity = 0.0f;
 
-    smoothedStereo += (juce::jlimit (0.0f, 1.0f, stereo) - smoothedStereo) * std::min (stereoRate * dt, 1.0f);
+    smoothedStereo += (limitReading (0.0f, 1.0f, stereo) - smoothedStereo) * std::min (stereoRate * dt, 1.0f);
 
     const auto& s = particleSettings;
     const auto i = smoothedIntensity;
@@ -916,6 +927,7 @@ void SparkleComponent::upsample (const juce::Image& half, juce::Image& scratch, 
 
     const auto w = half.getWidth();
     const auto h = half.getHeight();
+    jassert (half.getFormat() == juce::Image::ARGB);
 
     if (full.getWidth() != 2 * w || full.getHeight() != 2 * h || scratch.getWidth() != 2 * w || scratch.getHeight() != h)
     {
@@ -923,27 +935,14 @@ void SparkleComponent::upsample (const juce::Image& half, juce::Image& scratch, 
         full = makeClearedImage (2 * w, 2 * h);
     }
 
-    upsampleArea (half, scratch, full, half.getBounds());
-}
-
-void SparkleComponent::upsampleArea (const juce::Image& half, juce::Image& scratch, juce::Image& full, juce::Rectangle<int> area)
-{
-    area = area.getIntersection (half.getBounds());
-
-    if (area.isEmpty())
-        return;
-
-    const auto h = half.getHeight();
-    jassert (half.getFormat() == juce::Image::ARGB && scratch.getWidth() == 2 * half.getWidth() && full.getHeight() == 2 * h);
-
     const juce::Image::BitmapData source (half, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData middle (scratch, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData target (full, juce::Image::BitmapData::readWrite);
     jassert (source.pixelStride == bytesPerPixel && middle.pixelStride == bytesPerPixel);
 
-    for (int y = std::max (area.getY() - 1, 0); y < std::min (area.getBottom() + 1, h); ++y)
-        upsampleRowHorizontally (source, middle, y, area.getX(), area.getRight());
+    for (int y = 0; y < h; ++y)
+        upsampleRowHorizontally (source, middle, y, 0, w);
 
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        upsampleRowVertically (middle, target, y, area.getX(), area.getRight());
+    for (int y = 0; y < h; ++y)
+        upsampleRowVertically (middle, target, y, 0, w);
 }

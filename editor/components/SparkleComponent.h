@@ -89,10 +89,6 @@ public:
     // images are reallocated when their size does not fit.
     static void upsample (const juce::Image& half, juce::Image& scratch, juce::Image& full);
 
-    // The same for the given area of half only (clamped to it); full must already be 2W x 2H
-    // and scratch 2W x H. Pixels of full outside twice the area are left alone.
-    static void upsampleArea (const juce::Image& half, juce::Image& scratch, juce::Image& full, juce::Rectangle<int> area);
-
     const std::array<Particle, poolSize>& getParticles() const noexcept { return particles; }
     int getNumLiveParticles() const noexcept;
     float getSpawnAccumulator() const noexcept { return spawnAccumulator; }

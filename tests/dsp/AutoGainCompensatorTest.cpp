@@ -132,6 +132,22 @@ TEST_F (AutoGainCompensatorTest, FirstSilentBlockAfterResetGivesUnity)
     EXPECT_EQ (compensator.computeGain (empty, empty, 1.0f, 1.0f, 12.0f), 1.0f);
 }
 
+TEST_F (AutoGainCompensatorTest, ChannelsBeyondThePreparedCountAreMeasuredUnweighted)
+{
+    // Prepared for stereo, handed three channels: the third is not K-weighted (as the other
+    // stages pass such channels unfiltered) but still counts, and nothing breaks.
+    juce::AudioBuffer<float> dry (3, blockSize), wet (3, blockSize);
+    for (int b = 0; b < 10; ++b)
+    {
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                dry.setSample (c, i, left[(size_t) (b * blockSize + i)]);
+        wet.makeCopyOf (dry);
+        const float gain = compensator.computeGain (dry, wet, 1.0f, 1.0f, 12.0f);
+        ASSERT_NEAR (gain, 0.5f, 1e-5f) << b;
+    }
+}
+
 struct WeightingCase
 {
     double wetHz;

@@ -246,9 +246,11 @@ TEST_F (DropdownMenuClickTest, HoverFollowsTheRowUnderTheMouseAndClearsOnExit)
     layOutAtScaleOne();
     menu.mouseMove (mouseAt (menu, 136.0f, 36.0f + 128.0f));
     EXPECT_EQ (menu.getHoverIndex(), 2);
+    EXPECT_EQ (menu.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
 
     menu.mouseMove (mouseAt (menu, 136.0f, 36.0f + 102.0f));
     EXPECT_EQ (menu.getHoverIndex(), -1);
+    EXPECT_EQ (menu.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
 
     menu.mouseMove (mouseAt (menu, 136.0f, 36.0f + 60.0f));
     EXPECT_EQ (menu.getHoverIndex(), 1);

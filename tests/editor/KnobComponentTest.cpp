@@ -95,6 +95,25 @@ TEST_F (KnobFixture, ValueTableGivesSweepDotAngleAndColour)
     EXPECT_EQ (knob.valueColourForValue (0.0), palette.brand);
 }
 
+TEST (KnobDrawing, ValueArcNeedsASweepOfAtLeastAThousandthRadian)
+{
+    struct Case { float sweep; bool drawn; };
+    const Case cases[] = {
+        { 0.0009f, false }, { std::nanf (""), false }, { -1.0f, false }, { 0.001f, true }, { 0.5f, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.sweep);
+        juce::Image image (juce::Image::ARGB, 100, 100, true);
+        {
+            juce::Graphics g (image);
+            qvui::strokeValueArc (g, 50.0f, 50.0f, 40.0f, c.sweep, 8.0f, juce::Colours::red);
+        }
+        EXPECT_EQ (countPixelsNear (image, image.getBounds(), juce::Colours::transparentBlack, 0) < 100 * 100, c.drawn);
+    }
+}
+
 TEST_F (KnobFixture, SnapshotPutsArcsDotAndDigitsWhereTheyBelong)
 {
     const auto R = knob.getRadius();

@@ -87,6 +87,11 @@ TEST_F (MeterFixture, SegmentStateTable)
         { "peak -6.4 marks dot 6", -100.0f, -6.4f, -100.0f, expectedStates (25, { { 6, peak } }) },
         { "peak -6.5 goes to the even dot 6", -100.0f, -6.5f, -100.0f, expectedStates (25, { { 6, peak } }) },
         { "peak -7.5 goes to the even dot 8", -100.0f, -7.5f, -100.0f, expectedStates (25, { { 8, peak } }) },
+        // The index is (top - peak) / range * (N - 1) in float: these land on exact halves.
+        { "peak just below -6.5 still marks dot 6", -100.0f, std::nextafter (-6.5f, -100.0f), -100.0f,
+          expectedStates (25, { { 6, peak } }) },
+        { "peak just above -15.5 marks dot 16", -100.0f, std::nextafter (-15.5f, 0.0f), -100.0f,
+          expectedStates (25, { { 16, peak } }) },
         { "peak at the minimum shows none", -100.0f, -24.0f, -100.0f, expectedStates (25) },
         { "peak above the top marks dot 0", -100.0f, 3.0f, -100.0f, expectedStates (25, { { 0, peak } }) },
         { "peak inside the lit run replaces a lit dot", -3.0f, -10.0f, -100.0f, expectedStates (3, { { 10, peak } }) },
@@ -240,6 +245,23 @@ TEST_F (MeterFixture, SnapshotShowsLitUnlitPeakAndReadoutColours)
     const auto atZero = meter.createComponentSnapshot (meter.getLocalBounds());
     EXPECT_EQ (countPixelsNear (atZero, readoutBox, palette.accent, 0), 0);
     EXPECT_GT (countPixelsNear (atZero, readoutBox, palette.base600, 0), 10);
+}
+
+TEST_F (MeterFixture, PaletteChangeRebuildsTheDots)
+{
+    Palette changed;
+    changed.base300 = juce::Colour (0xff101010);
+    changed.accent = juce::Colour (0xff2080ff);
+    changed.accentDark = juce::Colour (0xff30a030);
+    changed.brand = juce::Colour (0xffa02090);
+    meter.setPalette (changed);
+
+    const juce::Colour expected[] = { changed.base300, changed.accent, changed.accentDark, changed.brand };
+    for (int state = 0; state < 4; ++state)
+    {
+        EXPECT_EQ (meter.getSegmentColour (state), expected[state]) << state;
+        EXPECT_TRUE (pixelIs (meter.getSegmentSprite (state), 7, 7, expected[state], 12)) << state;
+    }
 }
 
 TEST_F (MeterFixture, DocsPicture)

@@ -2,13 +2,15 @@
 
 #include "editor/components/SparkleComponent.h"
 
-
 #include <cmath>
+#include <limits>
 
 // Reaches into the field for the few checks that need a hand-placed particle.
 struct SparkleComponentTestAccess
 {
     static Particle& particle (SparkleComponent& field, size_t index) { return field.particles[index]; }
+    static float smoothedLevel (const SparkleComponent& field) { return field.smoothedLevel; }
+    static float smoothedStereo (const SparkleComponent& field) { return field.smoothedStereo; }
 
     static juce::Image renderHalfFrame (SparkleComponent& field, int width, int height)
     {
@@ -271,6 +273,118 @@ TEST_F (SparkleTest, HiddenFieldNeitherMovesNorSpawnsAndResumesWhereItWas)
     field.advance (frameTime, loudLevelDb, 1.0f, 0.5f);
     EXPECT_FLOAT_EQ (field.getParticles()[0].age, before[0].age + frameTime);
 }
+
+TEST_F (SparkleTest, SmoothingFollowsItsRatesWithTheStepClampedTo50Ms)
+{
+    using Access = SparkleComponentTestAccess;
+    constexpr float tolerance = 1.0e-6f;
+
+    // A whole second counts as 0.05 s: the level rises at 7 per second, the intensity follows at
+    // 6 and the stereo amount at 4 (from its start at 0.5).
+    field.advance (1.0f, -18.0f, 1.0f, 1.0f);
+    EXPECT_NEAR (Access::smoothedLevel (field), 0.35f, tolerance);
+    EXPECT_NEAR (field.getSmoothedIntensity(), 0.3f, tolerance);
+    EXPECT_NEAR (Access::smoothedStereo (field), 0.6f, tolerance);
+
+    // The level falls at 2 per second.
+    field.advance (0.05f, -80.0f, 0.0f, 0.0f);
+    EXPECT_NEAR (Access::smoothedLevel (field), 0.315f, tolerance);
+    EXPECT_NEAR (field.getSmoothedIntensity(), 0.21f, tolerance);
+    EXPECT_NEAR (Access::smoothedStereo (field), 0.48f, tolerance);
+
+    // Towards a zero target the intensity snaps to 0 below 0.001, towards a tiny one it does not.
+    for (int i = 0; i < 20; ++i)
+        field.advance (0.05f, -80.0f, 0.0f, 0.0f);
+
+    EXPECT_EQ (field.getSmoothedIntensity(), 0.0f);
+
+    field.advance (0.05f, -80.0f, 0.0005f, 0.0f);
+    EXPECT_NEAR (field.getSmoothedIntensity(), 0.00015f, tolerance);
+}
+
+// The frame tick hands in readings it does not check; one that is not a number must not stay
+// in the smoothed state and stop births or hide the particles for good.
+struct BadReadingCase
+{
+    const char* what;
+    float dt, levelDb, intensity, stereo;
+};
+
+class SparkleBadReadingTest : public SparkleTest, public ::testing::WithParamInterface<BadReadingCase> {};
+
+TEST_P (SparkleBadReadingTest, FieldRecoversFromANotANumberReading)
+{
+    const auto& c = GetParam();
+    run (0.5f, 1.0f);
+
+    for (int i = 0; i < 3; ++i)
+        field.advance (c.dt, c.levelDb, c.intensity, c.stereo);
+
+    int births = 0;
+
+    for (int i = 0; i < 30; ++i)
+        births += advanceCountingBirths (1.0f);
+
+    EXPECT_GT (births, 0) << c.what;
+    EXPECT_TRUE (std::isfinite (field.getSmoothedIntensity())) << c.what;
+    EXPECT_TRUE (std::isfinite (SparkleComponentTestAccess::smoothedLevel (field))) << c.what;
+    EXPECT_TRUE (std::isfinite (SparkleComponentTestAccess::smoothedStereo (field))) << c.what;
+
+    for (const auto& p : field.getParticles())
+    {
+        if (p.isAlive())
+        {
+            ASSERT_TRUE (std::isfinite (p.x) && std::isfinite (p.y) && std::isfinite (p.brightness)) << c.what;
+        }
+    }
+
+    EXPECT_GT (maxAlpha (paintField()), 0) << c.what;
+}
+
+constexpr auto notANumber = std::numeric_limits<float>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P (Sparkle, SparkleBadReadingTest,
+                          ::testing::Values (BadReadingCase { "dt", notANumber, loudLevelDb, 1.0f, 0.5f },
+                                             BadReadingCase { "level", frameTime, notANumber, 1.0f, 0.5f },
+                                             BadReadingCase { "intensity", frameTime, loudLevelDb, notANumber, 0.5f },
+                                             BadReadingCase { "stereo", frameTime, loudLevelDb, 1.0f, notANumber }),
+                          [] (const ::testing::TestParamInfo<BadReadingCase>& testInfo) { return std::string (testInfo.param.what); });
+
+// Particles fade out over 100 design units towards y = 135 and y = 975.
+struct VerticalWindowCase
+{
+    float designY;
+    bool visible;
+};
+
+class SparkleVerticalWindowTest : public SparkleTest, public ::testing::WithParamInterface<VerticalWindowCase> {};
+
+TEST_P (SparkleVerticalWindowTest, OnlyParticlesInsideTheWindowShow)
+{
+    const auto& c = GetParam();
+    field.particleSettings.spawnRadius = 1000.0f;   // keeps the edge fade out of the way
+    field.spawnParticle (1.0f);
+
+    // Straight above or below the centre, halfway through its life, with no sideways wave.
+    auto& p = SparkleComponentTestAccess::particle (field, 0);
+    const auto distance = std::abs (c.designY - 510.0f);
+    p.directionCos = 0.0f;
+    p.directionSin = c.designY < 510.0f ? -1.0f : 1.0f;
+    p.spawnDistance = distance;
+    p.x = 0.0f;
+    p.y = distance * p.directionSin;
+    p.wavePhase = 0.0f;
+    p.age = p.lifetime * 0.5f;
+
+    EXPECT_EQ (maxAlpha (SparkleComponentTestAccess::renderHalfFrame (field, 747, 534)) > 0, c.visible) << c.designY;
+}
+
+INSTANTIATE_TEST_SUITE_P (Sparkle, SparkleVerticalWindowTest,
+                          ::testing::Values (VerticalWindowCase { 134.0f, false },
+                                             VerticalWindowCase { 140.0f, true },
+                                             VerticalWindowCase { 510.0f, true },
+                                             VerticalWindowCase { 970.0f, true },
+                                             VerticalWindowCase { 976.0f, false }));
 
 // Pixels as raw premultiplied bytes, one value for all four channels.
 juce::Image makeGreyRow (std::initializer_list<std::initializer_list<juce::uint8>> rows)

@@ -88,6 +88,20 @@ TEST (UpdateCheckerVersion, ComparesPartsAsNumbers)
             << '"' << c.candidate << "\" against \"" << c.running << '"';
 }
 
+TEST (UpdateCheckerVersion, EditorAsksTheVersionTextAddressAboutTheShippedVersion)
+{
+    const juce::String address (UpdateChecker::latestVersionAddress);
+    const juce::URL url (address);
+
+    EXPECT_TRUE (address.startsWith ("https://")) << address;
+    EXPECT_EQ (url.getSubPath(), "nimb-latest-version");
+    EXPECT_TRUE (url.getParameterNames().isEmpty());
+    EXPECT_FALSE (address.containsChar ('@'));
+
+    EXPECT_EQ (juce::String (UpdateChecker::runningVersionText), "1.0.1");
+    EXPECT_TRUE (UpdateChecker::isNewerVersion ("1.0.2", UpdateChecker::runningVersionText));
+}
+
 TEST (UpdateCheckerVersion, ParsesOnlyShortPrintableBodies)
 {
     const std::string sixtyThree = "1.0.2" + std::string (58, ' ');
