@@ -1,9 +1,9 @@
-// Each stage against a plain model written straight from its Part (1.105 to 1.110): every step
-// in the Part's order, every smoother advanced where the Part advances it, no shortcuts. The
+// Each stage against a plain reference model written straight from its design: every step in
+// the design's order, every smoother advanced where the design advances it, no shortcuts. The
 // stages may take shortcuts (settled ramps, cached powers and cosines, coefficients written in
 // place), so long as the numbers stay the same: the comparisons here are bit for bit, over long
 // streams of random blocks with parameters that jump, ramp, leave their ranges and, where the
-// Part gives a clamp for it, are not a number.
+// design gives a clamp for it, are not a number.
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ namespace model
 using Coefficients = juce::dsp::IIR::Coefficients<float>;
 using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
-/** gain(dB) as the Parts write it: 10^(0.05 dB) above -100 dB, else 0; single precision. */
+/** gain(dB) as the design writes it: 10^(0.05 dB) above -100 dB, else 0; single precision. */
 float gain (float db) { return db > -100.0f ? std::pow (10.0f, 0.05f * db) : 0.0f; }
 
 /** One framework IIR filter per channel sharing one coefficient set, as a duplicator holds them. */
@@ -68,7 +68,7 @@ struct FilterBank
 };
 
 //==============================================================================
-// Part 1.105
+// De-esser
 struct LevelDetector
 {
     double sampleRate = 44100.0;
@@ -183,7 +183,7 @@ struct DeEsser
 };
 
 //==============================================================================
-// Part 1.106
+// Equaliser section
 struct EqSection
 {
     struct Cache { float frequencyHz = -1.0f, gainDb = 1000.0f, q = -1.0f; };
@@ -261,7 +261,7 @@ struct EqSection
 };
 
 //==============================================================================
-// Part 1.107
+// AX exciter
 float generatorCurve (float v, float drive, float shape, int index)
 {
     const float d = v * drive, s = shape;
@@ -429,7 +429,7 @@ struct AxExciter
 };
 
 //==============================================================================
-// Part 1.108
+// Input automatic gain
 struct InputAutoGain
 {
     std::vector<float> gains;
@@ -516,7 +516,7 @@ struct InputAutoGain
 };
 
 //==============================================================================
-// Part 1.109
+// Micro-pitch doubler
 struct DelayLine
 {
     std::vector<float> buffer;
@@ -666,7 +666,7 @@ struct MicroPitchDoubler
 };
 
 //==============================================================================
-// Part 1.110
+// Automatic gain compensation
 struct AutoGainCompensator
 {
     FilterBank dryHighPass, dryShelf, wetHighPass, wetShelf;
@@ -799,7 +799,7 @@ struct Fuzz
         }
     }
 
-    /** As `within`, and now and then not a number (for inputs whose clamp the Part spells out). */
+    /** As `within`, and now and then not a number (for inputs whose clamp the design spells out). */
     float clamped (float low, float high) { return random.nextInt (12) == 0 ? nan : within (low, high); }
 
     bool chance (int oneIn) { return random.nextInt (oneIn) == 0; }
@@ -816,17 +816,21 @@ constexpr double rates[] = { 44100.0, 48000.0, 96000.0, 22050.0 };
 } // namespace
 
 //==============================================================================
-TEST (SpecModelTest, DeEsserMatchesItsPartBitForBit)
+TEST (ReferenceModel, DeEsserMatchesItsReferenceBitForBit)
 {
     for (int seed = 1; seed <= 8; ++seed)
         for (const int channels : { 1, 2 })
         {
             Fuzz fuzz (seed * 10 + channels);
-            const double sr = rates[seed % 4];
+            double sr = rates[seed % 4];
             DeEsser stage;
             model::DeEsser reference;
-            stage.prepare (makeSpec (sr, Fuzz::preparedBlock, channels));
-            reference.prepare (sr, Fuzz::preparedBlock, channels);
+            const auto prepare = [&]
+            {
+                stage.prepare (makeSpec (sr, Fuzz::preparedBlock, channels));
+                reference.prepare (sr, Fuzz::preparedBlock, channels);
+            };
+            prepare();
 
             bool enabled = true;
             float frequency = 8000.0f, range = -8.0f, q = 0.5f, threshold = -10.0f, ratio = 6.0f;
@@ -842,7 +846,12 @@ TEST (SpecModelTest, DeEsserMatchesItsPartBitForBit)
                     threshold = fuzz.within (-40.0f, 20.0f);
                     ratio = std::max (fuzz.within (1.0f, 20.0f), 1.0f);
                 }
-                if (fuzz.chance (97))
+                if (fuzz.chance (151))
+                {
+                    sr = rates[fuzz.random.nextInt (4)];
+                    prepare(); // prepare ends in a reset, so a new rate starts from the start values
+                }
+                else if (fuzz.chance (97))
                 {
                     stage.reset();
                     reference.reset();
@@ -867,18 +876,22 @@ TEST (SpecModelTest, DeEsserMatchesItsPartBitForBit)
         }
 }
 
-TEST (SpecModelTest, EqSectionMatchesItsPartBitForBit)
+TEST (ReferenceModel, EqSectionMatchesItsReferenceBitForBit)
 {
     for (int seed = 1; seed <= 8; ++seed)
         for (const int channels : { 1, 2 })
         {
             Fuzz fuzz (seed * 10 + channels);
-            const double sr = rates[seed % 4];
+            double sr = rates[seed % 4];
             Tree t;
             EqSection stage;
             model::EqSection reference;
-            stage.prepare (makeSpec (sr, Fuzz::preparedBlock, channels));
-            reference.prepare (sr, Fuzz::preparedBlock, channels);
+            const auto prepare = [&]
+            {
+                stage.prepare (makeSpec (sr, Fuzz::preparedBlock, channels));
+                reference.prepare (sr, Fuzz::preparedBlock, channels);
+            };
+            prepare();
 
             for (int block = 0; block < 400; ++block)
             {
@@ -903,7 +916,12 @@ TEST (SpecModelTest, EqSectionMatchesItsPartBitForBit)
                         nudge ("Q", 0.1f, 10.0f, 0.001f);
                     }
                 }
-                if (fuzz.chance (97))
+                if (fuzz.chance (151))
+                {
+                    sr = rates[fuzz.random.nextInt (4)];
+                    prepare(); // prepare ends in a reset, so a new rate starts from the start values
+                }
+                else if (fuzz.chance (97))
                 {
                     stage.reset();
                     reference.reset();
@@ -919,18 +937,22 @@ TEST (SpecModelTest, EqSectionMatchesItsPartBitForBit)
         }
 }
 
-TEST (SpecModelTest, AxExciterMatchesItsPartBitForBit)
+TEST (ReferenceModel, AxExciterMatchesItsReferenceBitForBit)
 {
     for (int seed = 1; seed <= 8; ++seed)
         for (const int channels : { 1, 2 })
         {
             Fuzz fuzz (seed * 10 + channels);
-            const double sr = rates[seed % 4];
+            double sr = rates[seed % 4];
             Tree t;
             AxExciter stage;
             model::AxExciter reference;
-            stage.prepare (makeSpec (sr, Fuzz::preparedBlock, channels));
-            reference.prepare (sr, Fuzz::preparedBlock, channels);
+            const auto prepare = [&]
+            {
+                stage.prepare (makeSpec (sr, Fuzz::preparedBlock, channels));
+                reference.prepare (sr, Fuzz::preparedBlock, channels);
+            };
+            prepare();
 
             for (int block = 0; block < 300; ++block)
             {
@@ -946,7 +968,12 @@ TEST (SpecModelTest, AxExciterMatchesItsPartBitForBit)
                 if (fuzz.chance (5)) t.set ("axTone", fuzz.clamped (0.0f, 1.0f));
                 if (fuzz.chance (5)) t.set ("axAirFreqHz", fuzz.clamped (0.0f, 30000.0f));
                 if (fuzz.chance (5)) t.set ("axAirGainDb", fuzz.clamped (-12.0f, 12.0f));
-                if (fuzz.chance (97))
+                if (fuzz.chance (151))
+                {
+                    sr = rates[fuzz.random.nextInt (4)];
+                    prepare(); // prepare ends in a reset, so a new rate starts from the start values
+                }
+                else if (fuzz.chance (97))
                 {
                     stage.reset();
                     reference.reset();
@@ -962,18 +989,22 @@ TEST (SpecModelTest, AxExciterMatchesItsPartBitForBit)
         }
 }
 
-TEST (SpecModelTest, InputAutoGainMatchesItsPartBitForBit)
+TEST (ReferenceModel, InputAutoGainMatchesItsReferenceBitForBit)
 {
     for (int seed = 1; seed <= 8; ++seed)
         for (const int channels : { 1, 2, 3 })
         {
             Fuzz fuzz (seed * 10 + channels);
-            const double sr = rates[seed % 4];
+            double sr = rates[seed % 4];
             Tree t;
             InputAutoGain stage;
             model::InputAutoGain reference;
-            stage.prepare (sr, Fuzz::preparedBlock);
-            reference.prepare (sr, Fuzz::preparedBlock);
+            const auto prepare = [&]
+            {
+                stage.prepare (sr, Fuzz::preparedBlock);
+                reference.prepare (sr, Fuzz::preparedBlock);
+            };
+            prepare();
 
             for (int block = 0; block < 400; ++block)
             {
@@ -985,7 +1016,12 @@ TEST (SpecModelTest, InputAutoGainMatchesItsPartBitForBit)
                 if (fuzz.chance (6)) t.set ("inputAutoGainFreezeThresholdDb", fuzz.within (-100.0f, -30.0f));
                 if (fuzz.chance (6)) t.set ("inputAutoGainAttackMs", fuzz.within (0.0f, 200.0f));
                 if (fuzz.chance (6)) t.set ("inputAutoGainReleaseMs", fuzz.within (0.0f, 2000.0f));
-                if (fuzz.chance (97))
+                if (fuzz.chance (151))
+                {
+                    sr = rates[fuzz.random.nextInt (4)];
+                    prepare(); // prepare ends in a reset, so a new rate starts from the start values
+                }
+                else if (fuzz.chance (97))
                 {
                     stage.reset();
                     reference.reset();
@@ -1005,18 +1041,22 @@ TEST (SpecModelTest, InputAutoGainMatchesItsPartBitForBit)
         }
 }
 
-TEST (SpecModelTest, MicroPitchDoublerMatchesItsPartBitForBit)
+TEST (ReferenceModel, MicroPitchDoublerMatchesItsReferenceBitForBit)
 {
     for (int seed = 1; seed <= 8; ++seed)
         for (const int channels : { 1, 2, 3 })
         {
             Fuzz fuzz (seed * 10 + channels);
-            const double sr = rates[seed % 4];
+            double sr = rates[seed % 4];
             Tree t;
             MicroPitchDoubler stage;
             model::MicroPitchDoubler reference;
-            stage.prepare (sr, Fuzz::preparedBlock, channels);
-            reference.prepare (sr, Fuzz::preparedBlock, channels);
+            const auto prepare = [&]
+            {
+                stage.prepare (sr, Fuzz::preparedBlock, channels);
+                reference.prepare (sr, Fuzz::preparedBlock, channels);
+            };
+            prepare();
 
             for (int block = 0; block < 300; ++block)
             {
@@ -1034,7 +1074,12 @@ TEST (SpecModelTest, MicroPitchDoublerMatchesItsPartBitForBit)
                     if (fuzz.chance (5)) t.set (id, fuzz.within (1.0f, 50.0f));
                 for (const char* id : { "chorusRampLeftMs", "chorusRampRightMs" })
                     if (fuzz.chance (5)) t.set (id, fuzz.within (1.0f, 80.0f));
-                if (fuzz.chance (97))
+                if (fuzz.chance (151))
+                {
+                    sr = rates[fuzz.random.nextInt (4)];
+                    prepare(); // prepare ends in a reset, so a new rate starts from the start values
+                }
+                else if (fuzz.chance (97))
                 {
                     stage.reset();
                     reference.reset();
@@ -1050,17 +1095,21 @@ TEST (SpecModelTest, MicroPitchDoublerMatchesItsPartBitForBit)
         }
 }
 
-TEST (SpecModelTest, AutoGainCompensatorMatchesItsPartBitForBit)
+TEST (ReferenceModel, AutoGainCompensatorMatchesItsReferenceBitForBit)
 {
     for (int seed = 1; seed <= 8; ++seed)
         for (const int channels : { 1, 2 })
         {
             Fuzz fuzz (seed * 10 + channels);
-            const double sr = rates[seed % 4];
+            double sr = rates[seed % 4];
             AutoGainCompensator stage;
             model::AutoGainCompensator reference;
-            stage.prepare (makeSpec (sr, Fuzz::preparedBlock, channels));
-            reference.prepare (sr, Fuzz::preparedBlock, channels);
+            const auto prepare = [&]
+            {
+                stage.prepare (makeSpec (sr, Fuzz::preparedBlock, channels));
+                reference.prepare (sr, Fuzz::preparedBlock, channels);
+            };
+            prepare();
 
             for (int block = 0; block < 400; ++block)
             {
@@ -1081,7 +1130,12 @@ TEST (SpecModelTest, AutoGainCompensatorMatchesItsPartBitForBit)
                 const float strength = fuzz.within (0.0f, 1.0f);
                 const float maximum = fuzz.within (0.0f, 24.0f);
 
-                if (fuzz.chance (97))
+                if (fuzz.chance (151))
+                {
+                    sr = rates[fuzz.random.nextInt (4)];
+                    prepare(); // prepare ends in a reset, so a new rate starts from the start values
+                }
+                else if (fuzz.chance (97))
                 {
                     stage.reset();
                     reference.lastAppliedGain = 1.0f;
