@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P (
         DefaultCase { "postDeEsserFreqHz", 8000.0f, -1.0f, 1000.0f, 16000.0f },
         DefaultCase { "preDeEsserRangeDb", -8.0f, -1.0f, -24.0f, 0.0f },
         DefaultCase { "postDeEsserRangeDb", -8.0f, -1.0f, -24.0f, 0.0f }),
-    [] (const auto& info) { return std::string (info.param.id); });
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.id); });
 
 TEST_F (ParameterLayoutTest, ZeroHertzIsALegalFilterSetting)
 {
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P (
         LayoutCase { "DisabledIn", juce::AudioChannelSet::disabled(), juce::AudioChannelSet::stereo(), false },
         LayoutCase { "DisabledOut", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::disabled(), false },
         LayoutCase { "DiscreteTwoIn", juce::AudioChannelSet::discreteChannels (2), juce::AudioChannelSet::stereo(), false }),
-    [] (const auto& info) { return std::string (info.param.label); });
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.label); });
 
 TEST (BusLayoutRule, MissingBusesCountAsDisabled)
 {

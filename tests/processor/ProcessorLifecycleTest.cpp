@@ -251,4 +251,4 @@ INSTANTIATE_TEST_SUITE_P (PlayHeads, HostPlayingTest,
                                              PlayHeadCase { "NoPosition", true, std::nullopt, false },
                                              PlayHeadCase { "Stopped", true, false, false },
                                              PlayHeadCase { "Playing", true, true, true }),
-                          [] (const auto& info) { return std::string (info.param.label); });
+                          [] (const auto& caseInfo) { return std::string (caseInfo.param.label); });

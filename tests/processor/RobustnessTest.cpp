@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P (
                        StreamCase { "MonoToMono", layout (1, 1) },
                        StreamCase { "MonoToStereo", layout (1, 2) },
                        StreamCase { "StereoToStereo", layout (2, 2) }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 /** Sets a parameter to one end of its range (normalised 0 or 1). */
 void setToEnd (juce::RangedAudioParameter& parameter, bool maximum)

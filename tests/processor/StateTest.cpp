@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P (
                        DryEnabledCase { "DecimalForm", "<PARAM id=\"dryEnabled\" value=\"1.0e0\"/>", 0.0f },
                        DryEnabledCase { "NotANumberTakesTheDefault", "<PARAM id=\"dryEnabled\" value=\"abc\"/>", 0.0f },
                        DryEnabledCase { "InfinityTakesTheDefault", "<PARAM id=\"dryEnabled\" value=\"inf\"/>", 0.0f }),
-    [] (const auto& info) { return std::string (info.param.label); });
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.label); });
 
 TEST_F (StateTest, TheFirstEntryOfAnIdWins)
 {
@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P (
                            const juce::String text ("just some bytes that are no state");
                            return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
                        } }),
-    [] (const auto& info) { return std::string (info.param.label); });
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.label); });
 
 TEST (StateRestore, NullDataIsIgnored)
 {
@@ -337,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P (
                        HostileCase { "HugeBeyondFloat", "3.5e38", Outcome::maximum },
                        HostileCase { "LongDigitRun", "99999999999999999999999999999999999999999999999999", Outcome::maximum },
                        HostileCase { "NegativeHuge", "-1e300", Outcome::minimum }),
-    [] (const auto& info) { return std::string (info.param.label); });
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.label); });
 
 TEST (StateRestore, ValuesInsideTheRangeAreTakenInAnyDecimalForm)
 {

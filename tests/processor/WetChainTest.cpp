@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P (Clamps, WetLowCut,
                                              LowCutCase { "BelowTwentyHz", 48000.0, 5.0f, 20.0f },
                                              LowCutCase { "NotANumber", 48000.0, std::nanf (""), 20.0f },
                                              LowCutCase { "AboveTheRateLimit", 22050.0, 20000.0f, 9922.5f }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST (WetChain, LowCutKeepsItsCoefficientsForMovesOfATenthOfAHertz)
 {
@@ -299,8 +299,11 @@ TEST (WetChain, FirstBlockAfterResetRampsTheCompensationFromUnity)
     const double slope = (ratio[(size_t) last] - ratio.front()) / last;
     EXPECT_LT (slope, 0.0) << "two equal signals summed must be turned down";
     for (int i = 0; i < testBlockSize; ++i)
-        if (! std::isnan (ratio[(size_t) i]))
-            ASSERT_NEAR (ratio[(size_t) i], ratio.front() + slope * i, 1e-4) << i;
+    {
+        if (std::isnan (ratio[(size_t) i]))
+            continue;
+        ASSERT_NEAR (ratio[(size_t) i], ratio.front() + slope * i, 1e-4) << i;
+    }
 }
 
 TEST (WetChain, AZeroSampleBlockChangesNothingThatFollows)

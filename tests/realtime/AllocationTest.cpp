@@ -138,5 +138,5 @@ INSTANTIATE_TEST_SUITE_P (Layouts, AudioThreadAllocation,
                           ::testing::Values (LayoutCase { "mono to mono", 1, 1 },
                                              LayoutCase { "mono to stereo", 1, 2 },
                                              LayoutCase { "stereo to stereo", 2, 2 }),
-                          [] (const auto& info) { return std::string (info.param.inputs == 1 ? "Mono" : "Stereo")
-                                                         + "To" + (info.param.outputs == 1 ? "Mono" : "Stereo"); });
+                          [] (const auto& caseInfo) { return std::string (caseInfo.param.inputs == 1 ? "Mono" : "Stereo")
+                                                         + "To" + (caseInfo.param.outputs == 1 ? "Mono" : "Stereo"); });
