@@ -26,15 +26,32 @@ void LevelDetector::updateCoefficients() noexcept
 float LevelDetector::measure (const float* samples, int numSamples) noexcept
 {
     auto p = power;
-
     for (int i = 0; i < numSamples; ++i)
-    {
-        const auto s = samples[i] * samples[i];
-        const auto coefficient = s > p ? attackCoefficient : releaseCoefficient;
-        p = (s - p) * coefficient + p;
-    }
+        p = step (samples[i], p);
 
     power = p;
+    return levelDb();
+}
+
+std::pair<float, float> LevelDetector::measureBoth (LevelDetector& first, const float* firstSamples,
+                                                    LevelDetector& second, const float* secondSamples,
+                                                    int numSamples) noexcept
+{
+    auto p1 = first.power;
+    auto p2 = second.power;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        p1 = first.step (firstSamples[i], p1);
+        p2 = second.step (secondSamples[i], p2);
+    }
+
+    first.power = p1;
+    second.power = p2;
+    return { first.levelDb(), second.levelDb() };
+}
+
+float LevelDetector::levelDb() const noexcept
+{
     return power >= detectorFloorPower ? 10.0f * std::log10 (power) : silenceDb;
 }
 
@@ -122,8 +139,7 @@ void DeEsser::process (juce::AudioBuffer<float>& buffer) noexcept
         juce::dsp::AudioBlock<float> bandBlock (bandChannels, 1, (size_t) numSamples);
         sideChainFilter.process (juce::dsp::ProcessContextReplacing<float> (bandBlock));
 
-        const float bandDb = bandDetector.measure (band, numSamples);
-        const float fullDb = fullDetector.measure (side, numSamples);
+        const auto [bandDb, fullDb] = LevelDetector::measureBoth (bandDetector, band, fullDetector, side, numSamples);
 
         if (fullDb >= gateFloorDb)
         {

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <utility>
 #include <vector>
 
 /** A mean-square follower of a block of samples, with separate attack and release. */
@@ -19,6 +20,23 @@ struct LevelDetector
 
     /** Follows `numSamples` samples and returns the level reached, in dB (-100 below 1e-5). */
     float measure (const float* samples, int numSamples) noexcept;
+
+    /** `measure` on two detectors at once. Each follower is a serial chain from sample to sample;
+        stepping both in one loop lets the processor overlap them. The results are those of two
+        separate calls. */
+    static std::pair<float, float> measureBoth (LevelDetector& first, const float* firstSamples,
+                                                LevelDetector& second, const float* secondSamples,
+                                                int numSamples) noexcept;
+
+private:
+    float step (float sample, float previous) const noexcept
+    {
+        const auto s = sample * sample;
+        const auto coefficient = s > previous ? attackCoefficient : releaseCoefficient;
+        return (s - previous) * coefficient + previous;
+    }
+
+    float levelDb() const noexcept;
 };
 
 /** Split-band sibilance reducer. A mono side chain is band-passed around `frequencyHz`; when
