@@ -137,8 +137,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioProcessor)
 };
 
-/** A decibel value as a linear gain, silence at -100 dB and below. */
+/** A decibel value as a linear gain, 10^(0.05 dB) in single precision; silence at -100 dB and below. */
 inline float decibelsToGain (float dB) noexcept
 {
-    return dB > -100.0f ? std::pow (10.0f, 0.05f * dB) : 0.0f;
+    return juce::Decibels::decibelsToGain (dB, -100.0f);
 }
