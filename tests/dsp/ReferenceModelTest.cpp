@@ -813,341 +813,302 @@ struct Tree
 };
 
 constexpr double rates[] = { 44100.0, 48000.0, 96000.0, 22050.0 };
+
+/** The part every stage/model pair shares: both prepared from a spec, both reset together, and a
+    block of fuzz run through both from the tree and compared. Pairs hide whichever of these differ. */
+template <typename Stage, typename Model>
+struct Pair
+{
+    explicit Pair (int numChannels) : channels (numChannels) {}
+
+    void prepare (double sr)
+    {
+        stage.prepare (makeSpec (sr, Fuzz::preparedBlock, channels));
+        reference.prepare (sr, Fuzz::preparedBlock, channels);
+    }
+
+    void reset()
+    {
+        stage.reset();
+        reference.reset();
+    }
+
+    void runAndCompare (Fuzz& fuzz)
+    {
+        juce::AudioBuffer<float> a (channels, fuzz.blockLength());
+        fuzz.fill (a);
+        juce::AudioBuffer<float> b (a);
+        stage.process (a, t.tree());
+        reference.process (b, t.tree());
+        ASSERT_TRUE (buffersIdentical (a, b));
+    }
+
+    int channels;
+    Tree t;
+    Stage stage;
+    Model reference;
+};
+
+/** Drives a fresh pair per seed and channel count through `blocks` blocks. Each block first moves the
+    parameters, then now and then re-prepares both at a new rate or resets both, then runs and compares. */
+template <typename P>
+void fuzzAgainstReference (std::initializer_list<int> channelCounts, int blocks)
+{
+    for (int seed = 1; seed <= 8; ++seed)
+        for (const int channels : channelCounts)
+        {
+            Fuzz fuzz (seed * 10 + channels);
+            double sr = rates[seed % 4];
+            P pair (channels);
+            pair.prepare (sr);
+
+            for (int block = 0; block < blocks; ++block)
+            {
+                SCOPED_TRACE (testing::Message() << "seed " << seed << ", " << channels << " channels, block " << block);
+                pair.vary (fuzz);
+                if (fuzz.chance (151))
+                {
+                    sr = rates[fuzz.random.nextInt (4)];
+                    pair.prepare (sr); // prepare ends in a reset, so a new rate starts from the start values
+                }
+                else if (fuzz.chance (97))
+                {
+                    pair.reset();
+                }
+
+                pair.runAndCompare (fuzz);
+                if (::testing::Test::HasFatalFailure())
+                    return;
+            }
+        }
+}
 } // namespace
 
 //==============================================================================
 TEST (ReferenceModel, DeEsserMatchesItsReferenceBitForBit)
 {
-    for (int seed = 1; seed <= 8; ++seed)
-        for (const int channels : { 1, 2 })
+    // Set as members rather than through the tree; applied after any re-prepare, just before the block.
+    struct DeEsserPair : Pair<DeEsser, model::DeEsser>
+    {
+        using Pair::Pair;
+
+        bool enabled = true;
+        float frequency = 8000.0f, range = -8.0f, q = 0.5f, threshold = -10.0f, ratio = 6.0f;
+
+        void vary (Fuzz& fuzz)
         {
-            Fuzz fuzz (seed * 10 + channels);
-            double sr = rates[seed % 4];
-            DeEsser stage;
-            model::DeEsser reference;
-            const auto prepare = [&]
+            if (fuzz.chance (6))
             {
-                stage.prepare (makeSpec (sr, Fuzz::preparedBlock, channels));
-                reference.prepare (sr, Fuzz::preparedBlock, channels);
-            };
-            prepare();
-
-            bool enabled = true;
-            float frequency = 8000.0f, range = -8.0f, q = 0.5f, threshold = -10.0f, ratio = 6.0f;
-
-            for (int block = 0; block < 400; ++block)
-            {
-                if (fuzz.chance (6))
-                {
-                    enabled = ! fuzz.chance (4);
-                    frequency = fuzz.clamped (1000.0f, 16000.0f);
-                    range = fuzz.within (-24.0f, 0.0f);
-                    q = std::max (fuzz.within (0.1f, 10.0f), 0.1f);
-                    threshold = fuzz.within (-40.0f, 20.0f);
-                    ratio = std::max (fuzz.within (1.0f, 20.0f), 1.0f);
-                }
-                if (fuzz.chance (151))
-                {
-                    sr = rates[fuzz.random.nextInt (4)];
-                    prepare(); // prepare ends in a reset, so a new rate starts from the start values
-                }
-                else if (fuzz.chance (97))
-                {
-                    stage.reset();
-                    reference.reset();
-                }
-
-                juce::AudioBuffer<float> a (channels, fuzz.blockLength());
-                fuzz.fill (a);
-                juce::AudioBuffer<float> b (a);
-
-                stage.enabled = enabled;
-                stage.frequencyHz = frequency; stage.rangeDb = range; stage.q = q; stage.thresholdDb = threshold; stage.ratio = ratio;
-                stage.setAttackMs (1.0f); stage.setReleaseMs (10.0f); stage.relativeToFullBand = true;
-                reference.enabled = enabled;
-                reference.frequencyHz = frequency; reference.rangeDb = range; reference.q = q; reference.thresholdDb = threshold; reference.ratio = ratio;
-                reference.setAttackMs (1.0f); reference.setReleaseMs (10.0f); reference.relativeToFullBand = true;
-
-                stage.process (a);
-                reference.process (b);
-                ASSERT_TRUE (buffersIdentical (a, b)) << "seed " << seed << ", " << channels << " channels, block " << block;
-                ASSERT_TRUE (sameBits (stage.getGainReductionDb(), reference.gainReductionDb));
+                enabled = ! fuzz.chance (4);
+                frequency = fuzz.clamped (1000.0f, 16000.0f);
+                range = fuzz.within (-24.0f, 0.0f);
+                q = std::max (fuzz.within (0.1f, 10.0f), 0.1f);
+                threshold = fuzz.within (-40.0f, 20.0f);
+                ratio = std::max (fuzz.within (1.0f, 20.0f), 1.0f);
             }
         }
+
+        void runAndCompare (Fuzz& fuzz)
+        {
+            juce::AudioBuffer<float> a (channels, fuzz.blockLength());
+            fuzz.fill (a);
+            juce::AudioBuffer<float> b (a);
+
+            stage.enabled = enabled;
+            stage.frequencyHz = frequency; stage.rangeDb = range; stage.q = q; stage.thresholdDb = threshold; stage.ratio = ratio;
+            stage.setAttackMs (1.0f); stage.setReleaseMs (10.0f); stage.relativeToFullBand = true;
+            reference.enabled = enabled;
+            reference.frequencyHz = frequency; reference.rangeDb = range; reference.q = q; reference.thresholdDb = threshold; reference.ratio = ratio;
+            reference.setAttackMs (1.0f); reference.setReleaseMs (10.0f); reference.relativeToFullBand = true;
+
+            stage.process (a);
+            reference.process (b);
+            ASSERT_TRUE (buffersIdentical (a, b));
+            ASSERT_TRUE (sameBits (stage.getGainReductionDb(), reference.gainReductionDb));
+        }
+    };
+    fuzzAgainstReference<DeEsserPair> ({ 1, 2 }, 400);
 }
 
 TEST (ReferenceModel, EqSectionMatchesItsReferenceBitForBit)
 {
-    for (int seed = 1; seed <= 8; ++seed)
-        for (const int channels : { 1, 2 })
+    struct EqPair : Pair<EqSection, model::EqSection>
+    {
+        using Pair::Pair;
+
+        void vary (Fuzz& fuzz)
         {
-            Fuzz fuzz (seed * 10 + channels);
-            double sr = rates[seed % 4];
-            Tree t;
-            EqSection stage;
-            model::EqSection reference;
-            const auto prepare = [&]
+            for (const char* p : { "lowShelf", "eq1", "eq2" })
             {
-                stage.prepare (makeSpec (sr, Fuzz::preparedBlock, channels));
-                reference.prepare (sr, Fuzz::preparedBlock, channels);
-            };
-            prepare();
-
-            for (int block = 0; block < 400; ++block)
-            {
-                for (const char* p : { "lowShelf", "eq1", "eq2" })
+                const std::string prefix (p);
+                if (fuzz.chance (8))
+                    t.set ((prefix + "Enabled").c_str(), fuzz.chance (4) ? 0.0f : 1.0f);
+                if (fuzz.chance (5))
                 {
-                    const std::string prefix (p);
-                    if (fuzz.chance (8))
-                        t.set ((prefix + "Enabled").c_str(), fuzz.chance (4) ? 0.0f : 1.0f);
-                    if (fuzz.chance (5))
+                    // Small moves around the thresholds as well as jumps.
+                    const auto nudge = [&] (const char* suffix, float low, float high, float step)
                     {
-                        // Small moves around the thresholds as well as jumps.
-                        const auto nudge = [&] (const char* suffix, float low, float high, float step)
-                        {
-                            const auto id = prefix + suffix;
-                            const float now = t.tree().getRawParameterValue (id)->load();
-                            const float next = fuzz.chance (2) ? fuzz.clamped (low, high)
-                                                               : (std::isnan (now) ? low : now) + step * (float) (fuzz.random.nextInt (5) - 2) * 0.5f;
-                            t.set (id.c_str(), next);
-                        };
-                        nudge ("FreqHz", 20.0f, 20000.0f, 0.1f);
-                        nudge ("GainDb", -18.0f, 18.0f, 0.01f);
-                        nudge ("Q", 0.1f, 10.0f, 0.001f);
-                    }
+                        const auto id = prefix + suffix;
+                        const float now = t.tree().getRawParameterValue (id)->load();
+                        const float next = fuzz.chance (2) ? fuzz.clamped (low, high)
+                                                           : (std::isnan (now) ? low : now) + step * (float) (fuzz.random.nextInt (5) - 2) * 0.5f;
+                        t.set (id.c_str(), next);
+                    };
+                    nudge ("FreqHz", 20.0f, 20000.0f, 0.1f);
+                    nudge ("GainDb", -18.0f, 18.0f, 0.01f);
+                    nudge ("Q", 0.1f, 10.0f, 0.001f);
                 }
-                if (fuzz.chance (151))
-                {
-                    sr = rates[fuzz.random.nextInt (4)];
-                    prepare(); // prepare ends in a reset, so a new rate starts from the start values
-                }
-                else if (fuzz.chance (97))
-                {
-                    stage.reset();
-                    reference.reset();
-                }
-
-                juce::AudioBuffer<float> a (channels, fuzz.blockLength());
-                fuzz.fill (a);
-                juce::AudioBuffer<float> b (a);
-                stage.process (a, t.tree());
-                reference.process (b, t.tree());
-                ASSERT_TRUE (buffersIdentical (a, b)) << "seed " << seed << ", " << channels << " channels, block " << block;
             }
         }
+    };
+    fuzzAgainstReference<EqPair> ({ 1, 2 }, 400);
 }
 
 TEST (ReferenceModel, AxExciterMatchesItsReferenceBitForBit)
 {
-    for (int seed = 1; seed <= 8; ++seed)
-        for (const int channels : { 1, 2 })
+    struct AxPair : Pair<AxExciter, model::AxExciter>
+    {
+        using Pair::Pair;
+
+        void vary (Fuzz& fuzz)
         {
-            Fuzz fuzz (seed * 10 + channels);
-            double sr = rates[seed % 4];
-            Tree t;
-            AxExciter stage;
-            model::AxExciter reference;
-            const auto prepare = [&]
-            {
-                stage.prepare (makeSpec (sr, Fuzz::preparedBlock, channels));
-                reference.prepare (sr, Fuzz::preparedBlock, channels);
-            };
-            prepare();
-
-            for (int block = 0; block < 300; ++block)
-            {
-                if (fuzz.chance (5)) t.set ("axAmount", fuzz.within (0.0f, 1.0f));
-                if (fuzz.chance (5)) t.set ("axInputCalibrationDb", fuzz.within (-18.0f, 18.0f));
-                if (fuzz.chance (5)) t.set ("axLimiterThresholdDb", fuzz.chance (10) ? -200.0f : fuzz.within (-36.0f, 0.0f));
-                if (fuzz.chance (5)) t.set ("axSaturationDriveDb", fuzz.within (0.0f, 30.0f));
-                if (fuzz.chance (5)) t.set ("axSaturationShape", fuzz.within (0.0f, 1.0f));
-                if (fuzz.chance (5)) t.set ("axOutputDb", fuzz.within (-24.0f, 12.0f));
-                if (fuzz.chance (4)) t.set ("axGeneratorMode", fuzz.chance (6) ? fuzz.clamped (-1.0f, 6.0f) : (float) fuzz.random.nextInt (5) + (fuzz.chance (3) ? 0.9f : 0.0f));
-                if (fuzz.chance (5)) t.set ("axPreHighpassHz", fuzz.chance (3) ? 0.0f : fuzz.clamped (0.0f, 30000.0f));
-                if (fuzz.chance (5)) t.set ("axPostLowcutHz", fuzz.chance (3) ? 0.0f : fuzz.clamped (0.0f, 30000.0f));
-                if (fuzz.chance (5)) t.set ("axTone", fuzz.clamped (0.0f, 1.0f));
-                if (fuzz.chance (5)) t.set ("axAirFreqHz", fuzz.clamped (0.0f, 30000.0f));
-                if (fuzz.chance (5)) t.set ("axAirGainDb", fuzz.clamped (-12.0f, 12.0f));
-                if (fuzz.chance (151))
-                {
-                    sr = rates[fuzz.random.nextInt (4)];
-                    prepare(); // prepare ends in a reset, so a new rate starts from the start values
-                }
-                else if (fuzz.chance (97))
-                {
-                    stage.reset();
-                    reference.reset();
-                }
-
-                juce::AudioBuffer<float> a (channels, fuzz.blockLength());
-                fuzz.fill (a);
-                juce::AudioBuffer<float> b (a);
-                stage.process (a, t.tree());
-                reference.process (b, t.tree());
-                ASSERT_TRUE (buffersIdentical (a, b)) << "seed " << seed << ", " << channels << " channels, block " << block;
-            }
+            if (fuzz.chance (5)) t.set ("axAmount", fuzz.within (0.0f, 1.0f));
+            if (fuzz.chance (5)) t.set ("axInputCalibrationDb", fuzz.within (-18.0f, 18.0f));
+            if (fuzz.chance (5)) t.set ("axLimiterThresholdDb", fuzz.chance (10) ? -200.0f : fuzz.within (-36.0f, 0.0f));
+            if (fuzz.chance (5)) t.set ("axSaturationDriveDb", fuzz.within (0.0f, 30.0f));
+            if (fuzz.chance (5)) t.set ("axSaturationShape", fuzz.within (0.0f, 1.0f));
+            if (fuzz.chance (5)) t.set ("axOutputDb", fuzz.within (-24.0f, 12.0f));
+            if (fuzz.chance (4)) t.set ("axGeneratorMode", fuzz.chance (6) ? fuzz.clamped (-1.0f, 6.0f) : (float) fuzz.random.nextInt (5) + (fuzz.chance (3) ? 0.9f : 0.0f));
+            if (fuzz.chance (5)) t.set ("axPreHighpassHz", fuzz.chance (3) ? 0.0f : fuzz.clamped (0.0f, 30000.0f));
+            if (fuzz.chance (5)) t.set ("axPostLowcutHz", fuzz.chance (3) ? 0.0f : fuzz.clamped (0.0f, 30000.0f));
+            if (fuzz.chance (5)) t.set ("axTone", fuzz.clamped (0.0f, 1.0f));
+            if (fuzz.chance (5)) t.set ("axAirFreqHz", fuzz.clamped (0.0f, 30000.0f));
+            if (fuzz.chance (5)) t.set ("axAirGainDb", fuzz.clamped (-12.0f, 12.0f));
         }
+    };
+    fuzzAgainstReference<AxPair> ({ 1, 2 }, 300);
 }
 
 TEST (ReferenceModel, InputAutoGainMatchesItsReferenceBitForBit)
 {
-    for (int seed = 1; seed <= 8; ++seed)
-        for (const int channels : { 1, 2, 3 })
+    struct InputAutoGainPair : Pair<InputAutoGain, model::InputAutoGain>
+    {
+        using Pair::Pair;
+
+        // Channel-count agnostic: prepared from the rate and block size alone.
+        void prepare (double sr)
         {
-            Fuzz fuzz (seed * 10 + channels);
-            double sr = rates[seed % 4];
-            Tree t;
-            InputAutoGain stage;
-            model::InputAutoGain reference;
-            const auto prepare = [&]
-            {
-                stage.prepare (sr, Fuzz::preparedBlock);
-                reference.prepare (sr, Fuzz::preparedBlock);
-            };
-            prepare();
-
-            for (int block = 0; block < 400; ++block)
-            {
-                if (fuzz.chance (10)) t.set ("inputAutoGainEnabled", fuzz.chance (4) ? 0.0f : 1.0f);
-                if (fuzz.chance (6)) t.set ("inputAutoGainWindowMs", fuzz.within (1.0f, 200.0f));
-                if (fuzz.chance (6)) t.set ("inputAutoGainTargetDb", fuzz.within (-60.0f, -3.0f));
-                if (fuzz.chance (6)) t.set ("inputAutoGainMaxBoostDb", fuzz.within (0.0f, 36.0f));
-                if (fuzz.chance (6)) t.set ("inputAutoGainMaxAttenuationDb", fuzz.within (0.0f, 36.0f));
-                if (fuzz.chance (6)) t.set ("inputAutoGainFreezeThresholdDb", fuzz.within (-100.0f, -30.0f));
-                if (fuzz.chance (6)) t.set ("inputAutoGainAttackMs", fuzz.within (0.0f, 200.0f));
-                if (fuzz.chance (6)) t.set ("inputAutoGainReleaseMs", fuzz.within (0.0f, 2000.0f));
-                if (fuzz.chance (151))
-                {
-                    sr = rates[fuzz.random.nextInt (4)];
-                    prepare(); // prepare ends in a reset, so a new rate starts from the start values
-                }
-                else if (fuzz.chance (97))
-                {
-                    stage.reset();
-                    reference.reset();
-                }
-
-                juce::AudioBuffer<float> a (channels, fuzz.blockLength());
-                fuzz.fill (a);
-                juce::AudioBuffer<float> b (a);
-                stage.process (a, t.tree());
-                reference.process (b, t.tree());
-                ASSERT_TRUE (buffersIdentical (a, b)) << "seed " << seed << ", " << channels << " channels, block " << block;
-                ASSERT_EQ (stage.enabled, reference.enabled);
-                ASSERT_EQ (stage.gains.size(), reference.gains.size());
-                for (size_t i = 0; i < stage.gains.size(); ++i)
-                    ASSERT_TRUE (sameBits (stage.gains[i], reference.gains[i])) << "gain " << i << ", block " << block;
-            }
+            stage.prepare (sr, Fuzz::preparedBlock);
+            reference.prepare (sr, Fuzz::preparedBlock);
         }
+
+        void vary (Fuzz& fuzz)
+        {
+            if (fuzz.chance (10)) t.set ("inputAutoGainEnabled", fuzz.chance (4) ? 0.0f : 1.0f);
+            if (fuzz.chance (6)) t.set ("inputAutoGainWindowMs", fuzz.within (1.0f, 200.0f));
+            if (fuzz.chance (6)) t.set ("inputAutoGainTargetDb", fuzz.within (-60.0f, -3.0f));
+            if (fuzz.chance (6)) t.set ("inputAutoGainMaxBoostDb", fuzz.within (0.0f, 36.0f));
+            if (fuzz.chance (6)) t.set ("inputAutoGainMaxAttenuationDb", fuzz.within (0.0f, 36.0f));
+            if (fuzz.chance (6)) t.set ("inputAutoGainFreezeThresholdDb", fuzz.within (-100.0f, -30.0f));
+            if (fuzz.chance (6)) t.set ("inputAutoGainAttackMs", fuzz.within (0.0f, 200.0f));
+            if (fuzz.chance (6)) t.set ("inputAutoGainReleaseMs", fuzz.within (0.0f, 2000.0f));
+        }
+
+        void runAndCompare (Fuzz& fuzz)
+        {
+            Pair::runAndCompare (fuzz);
+            if (::testing::Test::HasFatalFailure())
+                return;
+            ASSERT_EQ (stage.enabled, reference.enabled);
+            ASSERT_EQ (stage.gains.size(), reference.gains.size());
+            for (size_t i = 0; i < stage.gains.size(); ++i)
+                ASSERT_TRUE (sameBits (stage.gains[i], reference.gains[i])) << "gain " << i;
+        }
+    };
+    fuzzAgainstReference<InputAutoGainPair> ({ 1, 2, 3 }, 400);
 }
 
 TEST (ReferenceModel, MicroPitchDoublerMatchesItsReferenceBitForBit)
 {
-    for (int seed = 1; seed <= 8; ++seed)
-        for (const int channels : { 1, 2, 3 })
+    struct MicroPitchPair : Pair<MicroPitchDoubler, model::MicroPitchDoubler>
+    {
+        using Pair::Pair;
+
+        void prepare (double sr)
         {
-            Fuzz fuzz (seed * 10 + channels);
-            double sr = rates[seed % 4];
-            Tree t;
-            MicroPitchDoubler stage;
-            model::MicroPitchDoubler reference;
-            const auto prepare = [&]
-            {
-                stage.prepare (sr, Fuzz::preparedBlock, channels);
-                reference.prepare (sr, Fuzz::preparedBlock, channels);
-            };
-            prepare();
-
-            for (int block = 0; block < 300; ++block)
-            {
-                if (fuzz.chance (5)) t.set ("microPitchMacro", fuzz.clamped (0.0f, 100.0f));
-                for (const char* id : { "microPitchMixPlateauStart", "microPitchMixPlateauEnd", "microPitchWidthPlateauStart", "microPitchWidthPlateauEnd" })
-                    if (fuzz.chance (8)) t.set (id, fuzz.clamped (1.0f, 99.0f));
-                if (fuzz.chance (8)) t.set ("microPitchMixPlateauHeight", fuzz.clamped (0.0f, 1.0f));
-                if (fuzz.chance (8)) t.set ("microPitchWidthPlateauHeight", fuzz.clamped (0.0f, 1.5f));
-                if (fuzz.chance (5)) t.set ("chorusCorrelation", fuzz.within (-1.0f, 1.0f));
-                if (fuzz.chance (5)) t.set ("chorusGainDb", fuzz.within (-18.0f, 12.0f));
-                if (fuzz.chance (5)) t.set ("chorusPan", fuzz.chance (4) ? 0.0f : fuzz.within (-1.0f, 1.0f));
-                for (const char* id : { "chorusPitchLeftCents", "chorusPitchRightCents" })
-                    if (fuzz.chance (5)) t.set (id, fuzz.chance (4) ? 0.0f : fuzz.within (-50.0f, 50.0f));
-                for (const char* id : { "chorusDelayLeftMs", "chorusDelayRightMs" })
-                    if (fuzz.chance (5)) t.set (id, fuzz.within (1.0f, 50.0f));
-                for (const char* id : { "chorusRampLeftMs", "chorusRampRightMs" })
-                    if (fuzz.chance (5)) t.set (id, fuzz.within (1.0f, 80.0f));
-                if (fuzz.chance (151))
-                {
-                    sr = rates[fuzz.random.nextInt (4)];
-                    prepare(); // prepare ends in a reset, so a new rate starts from the start values
-                }
-                else if (fuzz.chance (97))
-                {
-                    stage.reset();
-                    reference.reset();
-                }
-
-                juce::AudioBuffer<float> a (channels, fuzz.blockLength());
-                fuzz.fill (a);
-                juce::AudioBuffer<float> b (a);
-                stage.process (a, t.tree());
-                reference.process (b, t.tree());
-                ASSERT_TRUE (buffersIdentical (a, b)) << "seed " << seed << ", " << channels << " channels, block " << block;
-            }
+            stage.prepare (sr, Fuzz::preparedBlock, channels);
+            reference.prepare (sr, Fuzz::preparedBlock, channels);
         }
+
+        void vary (Fuzz& fuzz)
+        {
+            if (fuzz.chance (5)) t.set ("microPitchMacro", fuzz.clamped (0.0f, 100.0f));
+            for (const char* id : { "microPitchMixPlateauStart", "microPitchMixPlateauEnd", "microPitchWidthPlateauStart", "microPitchWidthPlateauEnd" })
+                if (fuzz.chance (8)) t.set (id, fuzz.clamped (1.0f, 99.0f));
+            if (fuzz.chance (8)) t.set ("microPitchMixPlateauHeight", fuzz.clamped (0.0f, 1.0f));
+            if (fuzz.chance (8)) t.set ("microPitchWidthPlateauHeight", fuzz.clamped (0.0f, 1.5f));
+            if (fuzz.chance (5)) t.set ("chorusCorrelation", fuzz.within (-1.0f, 1.0f));
+            if (fuzz.chance (5)) t.set ("chorusGainDb", fuzz.within (-18.0f, 12.0f));
+            if (fuzz.chance (5)) t.set ("chorusPan", fuzz.chance (4) ? 0.0f : fuzz.within (-1.0f, 1.0f));
+            for (const char* id : { "chorusPitchLeftCents", "chorusPitchRightCents" })
+                if (fuzz.chance (5)) t.set (id, fuzz.chance (4) ? 0.0f : fuzz.within (-50.0f, 50.0f));
+            for (const char* id : { "chorusDelayLeftMs", "chorusDelayRightMs" })
+                if (fuzz.chance (5)) t.set (id, fuzz.within (1.0f, 50.0f));
+            for (const char* id : { "chorusRampLeftMs", "chorusRampRightMs" })
+                if (fuzz.chance (5)) t.set (id, fuzz.within (1.0f, 80.0f));
+        }
+    };
+    fuzzAgainstReference<MicroPitchPair> ({ 1, 2, 3 }, 300);
 }
 
 TEST (ReferenceModel, AutoGainCompensatorMatchesItsReferenceBitForBit)
 {
-    for (int seed = 1; seed <= 8; ++seed)
-        for (const int channels : { 1, 2 })
+    // Here the fuzzed dry/wet pair and settings are drawn before any re-prepare or reset, then
+    // measured by both after it.
+    struct CompensatorPair : Pair<AutoGainCompensator, model::AutoGainCompensator>
+    {
+        using Pair::Pair;
+
+        juce::AudioBuffer<float> dry, wet;
+        float amount = 0.0f, strength = 0.0f, maximum = 0.0f;
+
+        void vary (Fuzz& fuzz)
         {
-            Fuzz fuzz (seed * 10 + channels);
-            double sr = rates[seed % 4];
-            AutoGainCompensator stage;
-            model::AutoGainCompensator reference;
-            const auto prepare = [&]
-            {
-                stage.prepare (makeSpec (sr, Fuzz::preparedBlock, channels));
-                reference.prepare (sr, Fuzz::preparedBlock, channels);
-            };
-            prepare();
+            const int n = fuzz.blockLength();
+            dry = juce::AudioBuffer<float> (channels, n);
+            wet = juce::AudioBuffer<float> (channels, n);
+            fuzz.fill (dry);
+            fuzz.fill (wet);
+            if (fuzz.chance (6))
+                wet.makeCopyOf (dry);
+            if (fuzz.chance (10))
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < n; ++i)
+                        wet.setSample (c, i, -dry.getSample (c, i));
+            if (fuzz.chance (10))
+                dry.clear();
 
-            for (int block = 0; block < 400; ++block)
-            {
-                const int n = fuzz.blockLength();
-                juce::AudioBuffer<float> dry (channels, n), wet (channels, n);
-                fuzz.fill (dry);
-                fuzz.fill (wet);
-                if (fuzz.chance (6))
-                    wet.makeCopyOf (dry);
-                if (fuzz.chance (10))
-                    for (int c = 0; c < channels; ++c)
-                        for (int i = 0; i < n; ++i)
-                            wet.setSample (c, i, -dry.getSample (c, i));
-                if (fuzz.chance (10))
-                    dry.clear();
-
-                const float amount = fuzz.within (0.0f, 1.0f);
-                const float strength = fuzz.within (0.0f, 1.0f);
-                const float maximum = fuzz.within (0.0f, 24.0f);
-
-                if (fuzz.chance (151))
-                {
-                    sr = rates[fuzz.random.nextInt (4)];
-                    prepare(); // prepare ends in a reset, so a new rate starts from the start values
-                }
-                else if (fuzz.chance (97))
-                {
-                    stage.reset();
-                    reference.lastAppliedGain = 1.0f;
-                    reference.compensationDb = 0.0f;
-                    for (auto* f : { &reference.dryHighPass, &reference.dryShelf, &reference.wetHighPass, &reference.wetShelf })
-                        f->reset();
-                }
-
-                const float k = stage.computeGain (dry, wet, amount, strength, maximum);
-                const float r = reference.computeGain (dry, wet, amount, strength, maximum);
-                ASSERT_TRUE (sameBits (k, r)) << "seed " << seed << ", block " << block << ": stage " << k << ", model " << r;
-                ASSERT_TRUE (sameBits (stage.compensationDb, reference.compensationDb));
-            }
+            amount = fuzz.within (0.0f, 1.0f);
+            strength = fuzz.within (0.0f, 1.0f);
+            maximum = fuzz.within (0.0f, 24.0f);
         }
+
+        void reset()
+        {
+            stage.reset();
+            reference.lastAppliedGain = 1.0f;
+            reference.compensationDb = 0.0f;
+            for (auto* f : { &reference.dryHighPass, &reference.dryShelf, &reference.wetHighPass, &reference.wetShelf })
+                f->reset();
+        }
+
+        void runAndCompare (Fuzz&)
+        {
+            const float k = stage.computeGain (dry, wet, amount, strength, maximum);
+            const float r = reference.computeGain (dry, wet, amount, strength, maximum);
+            ASSERT_TRUE (sameBits (k, r)) << "stage " << k << ", model " << r;
+            ASSERT_TRUE (sameBits (stage.compensationDb, reference.compensationDb));
+        }
+    };
+    fuzzAgainstReference<CompensatorPair> ({ 1, 2 }, 400);
 }

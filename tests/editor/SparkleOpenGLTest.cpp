@@ -18,46 +18,12 @@
 #include <cstring>
 #include <vector>
 
-#if ! JUCE_MODAL_LOOPS_PERMITTED
-namespace juce
-{
-// The framework's step of its message loop; public only when modal loops are enabled.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-#endif
+#include "MessagePump.h"
 
 namespace
 {
-template <typename Predicate, typename WhileWaiting>
-bool pumpUntil (Predicate done, int timeoutMs, WhileWaiting whileWaiting)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    auto nextNudge = juce::Time::getMillisecondCounter();
-
-    while (! done())
-    {
-        const auto now = juce::Time::getMillisecondCounter();
-
-        if (now >= end)
-            return false;
-
-        if (now >= nextNudge)
-        {
-            whileWaiting();
-            nextNudge = now + 50;
-        }
-
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (2);
-    }
-
-    return true;
-}
-
-void pumpFor (int milliseconds)
-{
-    pumpUntil ([] { return false; }, milliseconds, [] {});
-}
+using messagepump::pumpFor;
+using messagepump::pumpUntil;
 
 // Outside a standalone app the framework leaves Xlib's default error handler in place, which
 // ends the process on the first error; without a window manager the server rejects some of

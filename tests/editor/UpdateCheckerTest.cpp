@@ -9,45 +9,12 @@
 #include <string>
 #include <vector>
 
-#if ! JUCE_MODAL_LOOPS_PERMITTED
-namespace juce
-{
-// The framework's step of its message loop (what runDispatchLoopUntil calls); it is public
-// only when modal loops are enabled, which this build leaves off.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-#endif
+#include "MessagePump.h"
 
 namespace
 {
-void pumpMessages (int milliseconds)
-{
-   #if JUCE_MODAL_LOOPS_PERMITTED
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-   #else
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (2);
-   #endif
-}
-
-template <typename Predicate>
-bool pumpUntil (Predicate done, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() >= end)
-            return false;
-
-        pumpMessages (10);
-    }
-
-    return true;
-}
+using messagepump::pumpFor;
+using messagepump::pumpUntil;
 
 //==============================================================================
 TEST (UpdateCheckerVersion, ValidatesThreeDotSeparatedNumbers)
@@ -342,7 +309,7 @@ TEST (UpdateCheckerFetch, NewerVersionReachesTheCallbackOnTheMessageThread)
         checker.checkForUpdate (server.url ("/nimb-latest-version"), "1.0.1", recorder.callback());
 
         ASSERT_TRUE (pumpUntil ([&] { return recorder.versions.size() > 0; }, answerTimeoutMs));
-        pumpMessages (100);
+        pumpFor (100);
         EXPECT_EQ (recorder.versions, juce::StringArray (expected));
         EXPECT_TRUE (recorder.allOnMessageThread);
     }
@@ -379,9 +346,9 @@ TEST (UpdateCheckerFetch, AnswersOtherThanANewerVersionGiveNothing)
             checker.checkForUpdate (server.url ("/check"), "1.0.1", recorder.callback());
 
             ASSERT_TRUE (pumpUntil ([&] { return server.finishedReplying(); }, answerTimeoutMs));
-            pumpMessages (quietPeriodMs);
+            pumpFor (quietPeriodMs);
         }
-        pumpMessages (50);
+        pumpFor (50);
 
         EXPECT_TRUE (recorder.versions.isEmpty()) << recorder.versions.joinIntoString (",");
         EXPECT_EQ (server.requestsFor ("/check"), 1);
@@ -412,7 +379,7 @@ TEST (UpdateCheckerFetch, StalledServerIsGivenUpWithoutACallback)
         ASSERT_TRUE (pumpUntil ([&] { return server.msUntilClientHungUp().has_value(); }, giveUpWithinMs + 1000));
         EXPECT_LE (*server.msUntilClientHungUp(), giveUpWithinMs);
 
-        pumpMessages (200);
+        pumpFor (200);
         EXPECT_TRUE (recorder.versions.isEmpty());
     }
 }
@@ -434,7 +401,7 @@ TEST (UpdateCheckerFetch, DestroyingDuringAStalledRequestReturnsQuickly)
 
     // The cancelled request is closed at once rather than at the server's stall limit.
     ASSERT_TRUE (pumpUntil ([&] { return server.msUntilClientHungUp().has_value(); }, 3000));
-    pumpMessages (50);
+    pumpFor (50);
     EXPECT_TRUE (recorder.versions.isEmpty());
 }
 
@@ -464,9 +431,9 @@ TEST (UpdateCheckerFetch, OnlyHttpsAddressesAreFetched)
             if (c.fetched)
                 EXPECT_TRUE (pumpUntil ([&] { return server.finishedReplying(); }, answerTimeoutMs));
             else
-                pumpMessages (quietPeriodMs);
+                pumpFor (quietPeriodMs);
         }
-        pumpMessages (50);
+        pumpFor (50);
 
         EXPECT_EQ (server.connections() > 0, c.fetched);
         EXPECT_TRUE (recorder.versions.isEmpty());

@@ -93,27 +93,17 @@ private:
     }
 
     /** Rewrites some of the value attributes with texts no parameter can take. */
-    std::string replaceValues (std::string text)
-    {
-        const std::string key = "value=\"";
-        const int oneIn = 1 + pick (12);
-        for (size_t at = text.find (key); at != std::string::npos; at = text.find (key, at + 1))
-        {
-            const auto start = at + key.size();
-            const auto end = text.find ('"', start);
-            if (end == std::string::npos)
-                break;
-            if (pick (oneIn) == 0)
-                text.replace (start, end - start, pickFrom (hostileTexts));
-        }
-        return text;
-    }
+    std::string replaceValues (std::string text) { return replaceAttributes (std::move (text), "value=\"", 12, hostileTexts); }
 
     /** Renames some entries, so values land on parameters they were not written for. */
-    std::string plantIds (std::string text)
+    std::string plantIds (std::string text) { return replaceAttributes (std::move (text), "id=\"", 20, idsToPlant); }
+
+    /** Replaces the text of some attributes opened by `key` with picks from `pool`; how many is
+        itself drawn, from every one down to one in `rarest + 1`. */
+    template <size_t n>
+    std::string replaceAttributes (std::string text, const std::string& key, int rarest, const char* const (&pool)[n])
     {
-        const std::string key = "id=\"";
-        const int oneIn = 1 + pick (20);
+        const int oneIn = 1 + pick (rarest);
         for (size_t at = text.find (key); at != std::string::npos; at = text.find (key, at + 1))
         {
             const auto start = at + key.size();
@@ -121,7 +111,7 @@ private:
             if (end == std::string::npos)
                 break;
             if (pick (oneIn) == 0)
-                text.replace (start, end - start, pickFrom (idsToPlant));
+                text.replace (start, end - start, pickFrom (pool));
         }
         return text;
     }

@@ -111,6 +111,15 @@ void expectChannelEquals (const juce::AudioBuffer<float>& actual, int channel, c
     for (int i = 0; i < actual.getNumSamples(); ++i)
         ASSERT_NEAR (actual.getSample (channel, i), expected[(size_t) i], tolerance) << "channel " << channel << " sample " << i;
 }
+
+/** Runs the same block through two fixtures and expects both output channels to match exactly. */
+void expectSameOutput (ChainFixture& a, ChainFixture& b, const std::vector<float>& input)
+{
+    const auto outA = a.run (input);
+    const auto outB = b.run (input);
+    for (int c = 0; c < 2; ++c)
+        expectChannelEquals (outA, c, { outB.getReadPointer (c), outB.getReadPointer (c) + outB.getNumSamples() }, 0.0f);
+}
 } // namespace
 
 TEST (WetChain, AmountZeroPassesTheDryInputTimesTheOutputGain)
@@ -234,12 +243,7 @@ TEST (WetChain, SwitchedOffStagesDoNotAdvance)
     paused.internal ("axEnabled", 1.0f);
 
     for (int block = 0; block < 3; ++block)
-    {
-        const auto a = paused.run (input);
-        const auto b = fresh.run (input);
-        for (int c = 0; c < 2; ++c)
-            expectChannelEquals (a, c, { b.getReadPointer (c), b.getReadPointer (c) + testBlockSize }, 0.0f);
-    }
+        expectSameOutput (paused, fresh, input);
 }
 
 TEST (WetChain, MonoInputFeedsBothOutputChannels)
@@ -253,13 +257,7 @@ TEST (WetChain, MonoInputFeedsBothOutputChannels)
     }
 
     for (int block = 0; block < 4; ++block)
-    {
-        const auto input = noise (testBlockSize, 40 + block);
-        const auto a = monoToStereo.run (input);
-        const auto b = stereo.run (input);
-        for (int c = 0; c < 2; ++c)
-            expectChannelEquals (a, c, { b.getReadPointer (c), b.getReadPointer (c) + testBlockSize }, 0.0f);
-    }
+        expectSameOutput (monoToStereo, stereo, noise (testBlockSize, 40 + block));
 }
 
 TEST (WetChain, FirstBlockAfterResetRampsTheCompensationFromUnity)
@@ -323,8 +321,5 @@ TEST (WetChain, AZeroSampleBlockChangesNothingThatFollows)
     const auto empty = withEmpty.run ({});
     EXPECT_EQ (empty.getNumSamples(), 0);
 
-    const auto a = withEmpty.run (second);
-    const auto b = without.run (second);
-    for (int c = 0; c < 2; ++c)
-        expectChannelEquals (a, c, { b.getReadPointer (c), b.getReadPointer (c) + testBlockSize }, 0.0f);
+    expectSameOutput (withEmpty, without, second);
 }
