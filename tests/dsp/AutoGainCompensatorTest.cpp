@@ -1,6 +1,6 @@
 #include "dsp/AutoGainCompensator.h"
 
-#include "DspTestTools.h"
+#include "support/StageTools.h"
 
 #include <algorithm>
 
@@ -26,8 +26,8 @@ protected:
     void SetUp() override
     {
         compensator.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
-        left = stagetest::noise (numBlocks * blockSize, 0.5f, 11);
-        right = stagetest::noise (numBlocks * blockSize, 0.5f, 12);
+        left = nimbtest::noise (numBlocks * blockSize, 0.5f, 11);
+        right = nimbtest::noise (numBlocks * blockSize, 0.5f, 12);
     }
 
     /** Feeds `blocks` blocks of noise as dry and `wetScale` times it as wet; the last gain. */
@@ -73,7 +73,7 @@ TEST_P (AutoGainCompensation, UndoesTheShareOfTheDifferenceWithinTheMaximum)
 {
     const auto& c = GetParam();
     const float gain = run (20, c.wetScale, c.amount, c.strength, c.maximumDb);
-    EXPECT_NEAR (stagetest::toDb (gain), c.expectedDb, 0.001f);
+    EXPECT_NEAR (nimbtest::toDb (gain), c.expectedDb, 0.001f);
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -110,8 +110,8 @@ TEST_F (AutoGainCompensatorTest, SilenceKeepsTheLastCorrection)
     run (10, 1.0f, 1.0f, 1.0f, 12.0f);
 
     // Scaled by the strength and limit in force now.
-    EXPECT_NEAR (stagetest::toDb (runSilence (200, 0.5f, 12.0f)), -3.0103f, 0.001f);
-    EXPECT_NEAR (stagetest::toDb (runSilence (1, 1.0f, 4.0f)), -4.0f, 0.001f);
+    EXPECT_NEAR (nimbtest::toDb (runSilence (200, 0.5f, 12.0f)), -3.0103f, 0.001f);
+    EXPECT_NEAR (nimbtest::toDb (runSilence (1, 1.0f, 4.0f)), -4.0f, 0.001f);
 }
 
 TEST_F (AutoGainCompensatorTest, FirstSilentBlockAfterResetGivesUnity)
@@ -166,8 +166,8 @@ TEST_P (AutoGainWeighting, WeighsTheWetSignalByFrequency)
     // would read 3 dB louder whatever that frequency.
     const auto& c = GetParam();
     const int total = 100 * blockSize;
-    const auto dryTone = stagetest::sine (total, 1000.0, 0.25f, sampleRate);
-    const auto wetTone = stagetest::sine (total, c.wetHz, 0.25f, sampleRate);
+    const auto dryTone = nimbtest::sine (total, 1000.0, 0.25f, sampleRate);
+    const auto wetTone = nimbtest::sine (total, c.wetHz, 0.25f, sampleRate);
 
     for (int b = 0; b < 100; ++b)
     {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "dsp/AxExciter.h"
-#include "tests/dsp/DspTestSignals.h"
+#include "support/Signals.h"
 
 #include <cmath>
 #include <limits>
 
-using namespace dsptest;
+using namespace nimbtest;
 
 namespace
 {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "dsp/DeEsser.h"
-#include "tests/dsp/DspTestSignals.h"
+#include "support/Signals.h"
 
 #include <limits>
 
-using namespace dsptest;
+using namespace nimbtest;
 
 namespace
 {

@@ -1,12 +1,12 @@
 #include "dsp/InputAutoGain.h"
 
-#include "DspTestTools.h"
+#include "support/StageTools.h"
 
 #include <algorithm>
 
 namespace
 {
-using stagetest::toDb;
+using nimbtest::toDb;
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
@@ -16,7 +16,7 @@ int samplesFor (double seconds) { return (int) std::lround (seconds * sampleRate
 /** A sine whose mean square sits at `levelDb`. */
 std::vector<float> sineAtLevel (double seconds, float levelDb)
 {
-    return stagetest::sine (samplesFor (seconds), 1000.0, std::sqrt (2.0f) * juce::Decibels::decibelsToGain (levelDb), sampleRate);
+    return nimbtest::sine (samplesFor (seconds), 1000.0, std::sqrt (2.0f) * juce::Decibels::decibelsToGain (levelDb), sampleRate);
 }
 
 /** Alternating +a, -a: every sample's square is the level, so the detector reads it exactly. */
@@ -53,7 +53,7 @@ protected:
     Result run (const std::vector<std::vector<float>>& input, int blockLength = blockSize)
     {
         Result result;
-        result.output = stagetest::runInBlocks (input, blockLength, [&] (juce::AudioBuffer<float>& buffer)
+        result.output = nimbtest::runInBlocks (input, blockLength, [&] (juce::AudioBuffer<float>& buffer)
         {
             stage.process (buffer, parameters.tree);
 
@@ -83,7 +83,7 @@ protected:
         return -1;
     }
 
-    stagetest::InternalParameters parameters;
+    nimbtest::InternalParameters parameters;
     InputAutoGain stage;
 };
 
@@ -209,7 +209,7 @@ TEST_F (InputAutoGainTest, DisabledLeavesAudioAloneAndRestartsFromUnityGain)
     ASSERT_LT (stage.gains[0], 0.5f);
 
     parameters.set ("inputAutoGainEnabled", 0.0f);
-    const auto input = stagetest::noise (samplesFor (0.5), 0.5f, 7);
+    const auto input = nimbtest::noise (samplesFor (0.5), 0.5f, 7);
     const auto disabled = run ({ input, input });
 
     EXPECT_FALSE (stage.enabled);
@@ -226,7 +226,7 @@ TEST_F (InputAutoGainTest, DisabledLeavesAudioAloneAndRestartsFromUnityGain)
 TEST_F (InputAutoGainTest, DividingByTheGainsGivesTheInputBack)
 {
     // Noise whose level swings over 40 dB, so the gain moves all the time.
-    auto input = stagetest::noise (samplesFor (3.0), 1.0f, 3);
+    auto input = nimbtest::noise (samplesFor (3.0), 1.0f, 3);
     for (size_t i = 0; i < input.size(); ++i)
         input[i] *= juce::Decibels::decibelsToGain (-40.0f + 20.0f * (1.0f + (float) std::sin ((double) i * 3.0e-4)));
 

@@ -1,6 +1,6 @@
 #include "dsp/MicroPitchDoubler.h"
 
-#include "DspTestTools.h"
+#include "support/StageTools.h"
 
 #include <algorithm>
 
@@ -78,20 +78,20 @@ protected:
 
     std::vector<std::vector<float>> run (const std::vector<std::vector<float>>& input, MicroPitchDoubler& stage)
     {
-        return stagetest::runInBlocks (input, blockSize, [&] (juce::AudioBuffer<float>& buffer)
+        return nimbtest::runInBlocks (input, blockSize, [&] (juce::AudioBuffer<float>& buffer)
                                        { stage.process (buffer, parameters.tree); });
     }
 
     double sampleRate = 48000.0;
-    stagetest::InternalParameters parameters;
+    nimbtest::InternalParameters parameters;
     MicroPitchDoubler doubler;
 };
 
 TEST_F (MicroPitchDoublerTest, MixZeroReturnsTheDryInputExactly)
 {
     parameters.set ("microPitchMacro", 50.0f);
-    const auto left = stagetest::noise (samplesFor (0.2), 0.5f, 1);
-    const auto right = stagetest::noise (samplesFor (0.2), 0.5f, 2);
+    const auto left = nimbtest::noise (samplesFor (0.2), 0.5f, 1);
+    const auto right = nimbtest::noise (samplesFor (0.2), 0.5f, 2);
     const auto wet = run ({ left, right });
     ASSERT_NE (wet[0], left);
 
@@ -111,7 +111,7 @@ TEST_F (MicroPitchDoublerTest, UnshiftedVoiceIsAPlainDelay)
     parameters.set ("chorusDelayRightMs", 20.0f);
 
     // Left only, so the left line is fed exactly that signal (mid + side).
-    const auto input = stagetest::noise (samplesFor (0.5), 0.5f, 3);
+    const auto input = nimbtest::noise (samplesFor (0.5), 0.5f, 3);
     const std::vector<float> silent (input.size(), 0.0f);
     const auto output = run ({ input, silent });
 
@@ -129,8 +129,8 @@ TEST_F (MicroPitchDoublerTest, UnshiftedVoiceKeepsItsRampStill)
     other.prepare (sampleRate, blockSize, 2);
     voicesOnly();
     parameters.set ("chorusPitchLeftCents", 0.0f);
-    const auto left = stagetest::noise (samplesFor (0.3), 0.5f, 4);
-    const auto right = stagetest::noise (samplesFor (0.3), 0.5f, 5);
+    const auto left = nimbtest::noise (samplesFor (0.3), 0.5f, 4);
+    const auto right = nimbtest::noise (samplesFor (0.3), 0.5f, 5);
 
     run ({ left, right });
     run ({ left, right }, other);
@@ -173,12 +173,12 @@ TEST_P (MicroPitchDoublerPitch, VoiceShiftsTheFrequency)
     parameters.set ("chorusRampLeftMs", 30.0f);
     parameters.set ("chorusRampRightMs", 30.0f);
 
-    const auto tone = stagetest::sine (samplesFor (1.5), 1000.0, 0.5f, sampleRate);
+    const auto tone = nimbtest::sine (samplesFor (1.5), 1000.0, 0.5f, sampleRate);
     const auto output = run ({ tone, tone });
 
     const std::vector<float> settled (output[(size_t) c.channel].begin() + samplesFor (0.25), output[(size_t) c.channel].end());
     const double expectedHz = 1000.0 * std::pow (2.0, c.cents / 1200.0);
-    EXPECT_NEAR (stagetest::frequencyFromZeroCrossings (settled, sampleRate), expectedHz, 0.2);
+    EXPECT_NEAR (nimbtest::frequencyFromZeroCrossings (settled, sampleRate), expectedHz, 0.2);
 }
 
 INSTANTIATE_TEST_SUITE_P (Cents, MicroPitchDoublerPitch,
@@ -209,7 +209,7 @@ TEST_P (MicroPitchDoublerCorrelation, ScalesTheSideFedToTheLines)
     parameters.set ("chorusDelayRightMs", 10.0f);
 
     // A left-only input: mid and side are both half of it.
-    const auto input = stagetest::noise (samplesFor (0.4), 0.5f, 6);
+    const auto input = nimbtest::noise (samplesFor (0.4), 0.5f, 6);
     const std::vector<float> silent (input.size(), 0.0f);
     const auto output = run ({ input, silent });
 
@@ -236,7 +236,7 @@ TEST_F (MicroPitchDoublerTest, MonoFeedsBothLinesAndWritesChannelZero)
     parameters.set ("chorusDelayRightMs", 10.0f);
 
     // Both lines see the mono input, so the two unshifted voices together are a plain delay.
-    const auto input = stagetest::noise (samplesFor (0.3), 0.5f, 7);
+    const auto input = nimbtest::noise (samplesFor (0.3), 0.5f, 7);
     const auto output = run ({ input });
 
     const int delaySamples = samplesFor (0.010);
@@ -247,7 +247,7 @@ TEST_F (MicroPitchDoublerTest, MonoFeedsBothLinesAndWritesChannelZero)
 TEST_F (MicroPitchDoublerTest, LeavesChannelsBeyondTheSecondAlone)
 {
     voicesOnly();
-    const auto input = stagetest::noise (samplesFor (0.2), 0.5f, 8);
+    const auto input = nimbtest::noise (samplesFor (0.2), 0.5f, 8);
     const auto output = run ({ input, input, input });
 
     EXPECT_NE (output[0], input);
@@ -270,7 +270,7 @@ TEST_F (MicroPitchDoublerTest, LongestTapsStayInsideTheLineAt192kHz)
     const int burstStart = samplesFor (0.2);
     const int burstLength = samplesFor (0.001);
     std::vector<float> input ((size_t) samplesFor (1.0), 0.0f);
-    const auto burst = stagetest::noise (burstLength, 0.5f, 9);
+    const auto burst = nimbtest::noise (burstLength, 0.5f, 9);
     std::copy (burst.begin(), burst.end(), input.begin() + burstStart);
 
     const auto output = run ({ input, input });

@@ -13,14 +13,14 @@
 #include "dsp/EqSection.h"
 #include "dsp/InputAutoGain.h"
 #include "dsp/MicroPitchDoubler.h"
-#include "tests/dsp/DspTestSignals.h"
+#include "support/Signals.h"
 
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
 
-using namespace dsptest;
+using namespace nimbtest;
 
 namespace model
 {

@@ -1,12 +1,12 @@
 #include "editor/components/KnobComponent.h"
 
-#include "ControlTestSupport.h"
+#include "support/Controls.h"
 
 #include <cmath>
 
 namespace
 {
-using namespace controltest;
+using namespace nimbtest;
 
 constexpr int designSize = 660;
 

@@ -1,12 +1,12 @@
 #include "editor/components/MeterComponent.h"
 
-#include "ControlTestSupport.h"
+#include "support/Controls.h"
 
 #include <cmath>
 
 namespace
 {
-using namespace controltest;
+using namespace nimbtest;
 
 constexpr int designWidth = 298;
 constexpr int designHeight = 594;

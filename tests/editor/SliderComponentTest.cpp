@@ -1,10 +1,10 @@
 #include "editor/components/SliderComponent.h"
 
-#include "ControlTestSupport.h"
+#include "support/Controls.h"
 
 namespace
 {
-using namespace controltest;
+using namespace nimbtest;
 
 constexpr int designWidth = 391;
 constexpr int designHeight = 571;

@@ -18,12 +18,12 @@
 #include <cstring>
 #include <vector>
 
-#include "MessagePump.h"
+#include "support/MessagePump.h"
 
 namespace
 {
-using messagepump::pumpFor;
-using messagepump::pumpUntil;
+using nimbtest::pumpFor;
+using nimbtest::pumpUntil;
 
 // Outside a standalone app the framework leaves Xlib's default error handler in place, which
 // ends the process on the first error; without a window manager the server rejects some of

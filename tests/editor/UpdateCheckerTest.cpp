@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "MessagePump.h"
+#include "support/MessagePump.h"
 
 namespace
 {
-using messagepump::pumpFor;
-using messagepump::pumpUntil;
+using nimbtest::pumpFor;
+using nimbtest::pumpUntil;
 
 //==============================================================================
 TEST (UpdateCheckerVersion, ValidatesThreeDotSeparatedNumbers)

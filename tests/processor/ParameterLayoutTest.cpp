@@ -1,4 +1,4 @@
-#include "ProcessorTestSupport.h"
+#include "support/ProcessorTools.h"
 
 using namespace nimbtest;
 

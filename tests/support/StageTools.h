@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-namespace stagetest
+namespace nimbtest
 {
 constexpr double twoPiDouble = 6.283185307179586;
 
@@ -95,4 +95,4 @@ std::vector<std::vector<float>> runInBlocks (const std::vector<std::vector<float
     }
     return output;
 }
-} // namespace stagetest
+} // namespace nimbtest

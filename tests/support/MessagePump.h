@@ -14,7 +14,7 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 #endif
 
-namespace messagepump
+namespace nimbtest
 {
 /** Dispatches messages until `done` holds, calling `whileWaiting` every 50 ms meanwhile.
     Returns false if `timeoutMs` passes first. */
@@ -55,4 +55,4 @@ inline void pumpFor (int milliseconds)
 {
     pumpUntil ([] { return false; }, milliseconds);
 }
-} // namespace messagepump
+} // namespace nimbtest

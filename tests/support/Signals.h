@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-namespace dsptest
+namespace nimbtest
 {
 constexpr double twoPi = 6.283185307179586;
 
@@ -202,4 +202,4 @@ struct StageParameters
 
     float get (const char* id) const { return tree.getRawParameterValue (id)->load(); }
 };
-} // namespace dsptest
+} // namespace nimbtest

@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "MessagePump.h"
+#include "support/MessagePump.h"
 
 #include <cstdlib>
 
-namespace controltest
+namespace nimbtest
 {
 // Runs every message already posted (the text editor posts Return, Escape, focus loss and text
 // changes to itself).
@@ -123,4 +123,4 @@ inline void writeDocsPicture (juce::Component& control, const juce::String& file
     ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
     ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, out));
 }
-} // namespace controltest
+} // namespace nimbtest
