@@ -49,6 +49,12 @@ struct GestureCase
     int begins; // and as many ends
 };
 
+void PrintTo (const GestureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+
 class EditorGestureTable : public EditorGestures, public ::testing::WithParamInterface<GestureCase>
 {
 };

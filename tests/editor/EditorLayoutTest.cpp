@@ -19,6 +19,12 @@ struct Placement
     juce::Rectangle<int> expected;
 };
 
+void PrintTo (const Placement& c, std::ostream* os)
+{
+    *os << c.control << " at " << c.windowSize.toString();
+}
+
+
 template <auto control>
 juce::Rectangle<int> boundsOf (CompactAudioProcessorEditor& e)
 {

@@ -18,6 +18,12 @@ struct StoredSize
     juce::Point<int> expected;
 };
 
+void PrintTo (const StoredSize& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+
 class SizeRestore : public ::testing::TestWithParam<StoredSize>
 {
 };
