@@ -125,6 +125,7 @@ public:
 
 private:
     friend struct EditorTestAccess;
+    friend struct EditorInternals;
 
     // Size restore: the stored size when it passes the accept test, else the default.
     void restoreSize();

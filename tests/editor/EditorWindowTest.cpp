@@ -1,4 +1,4 @@
-#include "support/EditorTools.h"
+#include "support/EditorWindowTools.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 
 using nimbtest::makeEditor;
 using nimbtest::ScopedConfigHome;
-using Access = EditorTestAccess;
+using Access = EditorInternals;
 
 namespace
 {
