@@ -1,7 +1,16 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "../support/MessagePump.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
 
 // Everything here goes through the built .vst3 bundle and JUCE's VST3 hosting, the way a DAW
 // sees the plug-in: no project header is included.
@@ -188,4 +197,152 @@ TEST_F (HostTest, ProcessedNoiseStaysFinite)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
                 ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "block " << block;
     }
+}
+
+namespace
+{
+// The plug-in keeps its window size in the user's settings folder: point it at a fresh one.
+class ScopedSettingsHome
+{
+public:
+    ScopedSettingsHome()
+    {
+        if (const auto* value = std::getenv ("XDG_CONFIG_HOME"))
+            saved = std::string (value);
+        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("nimb-host", "", false);
+        root.createDirectory();
+        setenv ("XDG_CONFIG_HOME", root.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedSettingsHome()
+    {
+        if (saved.has_value())
+            setenv ("XDG_CONFIG_HOME", saved->c_str(), 1);
+        else
+            unsetenv ("XDG_CONFIG_HOME");
+        root.deleteRecursively();
+    }
+
+private:
+    std::optional<std::string> saved;
+    juce::File root;
+};
+
+// Without a window manager the X server refuses some window properties the framework sets, and
+// Xlib's default handler ends the process on the first error. A host installs its own handler;
+// so does this test, for the library the framework loads, while its windows exist.
+class ScopedXErrorHandler
+{
+public:
+    using Handler = int (*) (void*, void*);
+
+    ScopedXErrorHandler()
+    {
+        library = dlopen ("libX11.so.6", RTLD_LAZY);
+        if (library != nullptr)
+            setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (library, "XSetErrorHandler"));
+        if (setHandler != nullptr)
+            previous = setHandler (&ignore);
+    }
+
+    ~ScopedXErrorHandler()
+    {
+        if (setHandler != nullptr)
+            setHandler (previous);
+        if (library != nullptr)
+            dlclose (library);
+    }
+
+private:
+    static int ignore (void*, void*) { return 0; }
+
+    void* library = nullptr;
+    Handler (*setHandler) (Handler) = nullptr;
+    Handler previous = nullptr;
+};
+
+// Processes noise on a thread of its own, as a host's audio thread does, until destroyed.
+class AudioThread
+{
+public:
+    explicit AudioThread (juce::AudioPluginInstance& p) : plugin (p)
+    {
+        plugin.prepareToPlay (sampleRateHz, blockSizeSamples);
+        thread = std::thread ([this]
+        {
+            juce::MidiBuffer midi;
+            auto buffer = makeNoise (2, blockSizeSamples, 7);
+            while (! stop.load())
+            {
+                plugin.processBlock (buffer, midi);
+                ++blocks;
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            }
+        });
+    }
+
+    ~AudioThread()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    std::atomic<int> blocks { 0 };
+
+private:
+    juce::AudioPluginInstance& plugin;
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
+
+std::unique_ptr<juce::AudioProcessorEditor> openWindow (juce::AudioPluginInstance& plugin)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> window (plugin.createEditor());
+    if (window == nullptr)
+        return {};
+
+    window->setTopLeftPosition (0, 0);
+    window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window->setVisible (true);
+    nimbtest::pumpUntil ([&] { return window->isShowing(); }, 2000);
+    nimbtest::pumpFor (100);
+    return window;
+}
+} // namespace
+
+// The window the host gets is the plug-in's own: it opens at its default size, follows a host
+// resize, remembers it for the next window, and closes cleanly while audio runs.
+TEST (HostEditor, OpensResizesAndClosesWhileAudioRuns)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+
+    ScopedSettingsHome settings;
+    ScopedXErrorHandler xErrors;
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    AudioThread audio (*plugin);
+
+    {
+        auto window = openWindow (*plugin);
+        ASSERT_NE (window, nullptr);
+        EXPECT_EQ (window->getWidth(), 800);
+        EXPECT_EQ (window->getHeight(), 572);
+
+        window->setSize (1000, 715);
+        nimbtest::pumpFor (200);
+        EXPECT_EQ (window->getWidth(), 1000);
+        EXPECT_EQ (window->getHeight(), 715);
+    }
+    nimbtest::pumpFor (50);
+
+    // A generic editor would neither open at 800 x 572 nor reopen at the size left behind.
+    auto reopened = openWindow (*plugin);
+    ASSERT_NE (reopened, nullptr);
+    EXPECT_EQ (reopened->getWidth(), 1000);
+    EXPECT_EQ (reopened->getHeight(), 715);
+    reopened.reset();
+    nimbtest::pumpFor (50);
+
+    EXPECT_GT (audio.blocks.load(), 0);
 }
