@@ -125,7 +125,6 @@ public:
 
 private:
     friend struct EditorTestAccess;
-    friend struct EditorInternals;
 
     // Size restore: the stored size when it passes the accept test, else the default.
     void restoreSize();

@@ -1,5 +1,5 @@
 #include "support/Controls.h"
-#include "support/EditorWindowTools.h"
+#include "support/EditorTools.h"
 #include "support/MessagePump.h"
 
 #include "processor/ParameterIDs.h"
@@ -9,10 +9,10 @@
 #include <functional>
 #include <thread>
 
-using nimbtest::GestureLog;
+using nimbtest::GestureCounter;
 using nimbtest::makeEditor;
 using nimbtest::ScopedConfigHome;
-using Access = EditorInternals;
+using Access = EditorTestAccess;
 
 namespace
 {
@@ -136,7 +136,7 @@ TEST_P (EditorGestureTable, EveryChangeReachesTheHostInsideOneGesture)
     nimbtest::dispatchPendingMessages();
 
     const auto& row = GetParam();
-    GestureLog counter (parameter (row.parameterId));
+    GestureCounter counter (parameter (row.parameterId));
     row.act (*editor);
 
     EXPECT_EQ (counter.begins, row.begins);
@@ -176,7 +176,7 @@ TEST_F (EditorGestures, StereoEditorOpensOnOneDecimalAndLeftAloneChangesNothing)
     auto& label = Access::stereoValueLabel (*editor);
     EXPECT_EQ (label.getText(), "37%");
 
-    GestureLog counter (parameter (ParameterIDs::microPitchMacro));
+    GestureCounter counter (parameter (ParameterIDs::microPitchMacro));
     label.showEditor();
     auto* textEditor = label.getCurrentTextEditor();
     ASSERT_NE (textEditor, nullptr);
@@ -199,7 +199,7 @@ TEST_F (EditorGestures, StereoEditorOpensOnOneDecimalAndLeftAloneChangesNothing)
 TEST_F (EditorGestures, KnobDragIsOneGestureWithSeveralValues)
 {
     setRaw (ParameterIDs::nimbAmount, 0.2f);
-    GestureLog counter (parameter (ParameterIDs::nimbAmount));
+    GestureCounter counter (parameter (ParameterIDs::nimbAmount));
     nimbtest::drag (Access::amountKnob (*editor), knobCentre(), knobCentre() - juce::Point<float> (0.0f, 120.0f));
 
     EXPECT_EQ (counter.begins, 1);
@@ -211,7 +211,7 @@ TEST_F (EditorGestures, KnobDragIsOneGestureWithSeveralValues)
 
 TEST_F (EditorGestures, HostAutomationFromAnotherThreadMovesTheKnobAndWritesNothingBack)
 {
-    GestureLog counter (parameter (ParameterIDs::nimbAmount));
+    GestureCounter counter (parameter (ParameterIDs::nimbAmount));
     std::thread host ([this] { parameter (ParameterIDs::nimbAmount).setValueNotifyingHost (0.25f); });
     host.join();
 
@@ -262,7 +262,7 @@ TEST (EditorClosing, MidDragEndsEveryOpenGesture)
     {
         ScopedConfigHome config;
         AudioProcessor processor;
-        GestureLog counter (*processor.parameters.getParameter (c.id));
+        GestureCounter counter (*processor.parameters.getParameter (c.id));
         auto editor = makeEditor (processor);
 
         auto& control = c.control (*editor);

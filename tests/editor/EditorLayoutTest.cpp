@@ -1,5 +1,5 @@
 #include "support/Controls.h"
-#include "support/EditorWindowTools.h"
+#include "support/EditorTools.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 using nimbtest::makeEditor;
 using nimbtest::ScopedConfigHome;
-using Access = EditorInternals;
+using Access = EditorTestAccess;
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "support/EditorWindowTools.h"
+#include "support/EditorTools.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 
 using nimbtest::makeEditor;
 using nimbtest::ScopedConfigHome;
-using Access = EditorInternals;
+using Access = EditorTestAccess;
 
 namespace
 {
