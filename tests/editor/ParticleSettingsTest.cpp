@@ -289,6 +289,12 @@ class ParticleFileTest : public ParticlePanelTest
 protected:
     nimbtest::TempFolder folder { "nimb-particle-files" };
 
+    void SetUp() override
+    {
+        if (! hasDisplay())
+            GTEST_SKIP() << "Failures open a warning box, which needs an X display; run under xvfb-run.";
+    }
+
     juce::String chosen (bool import, const juce::File& file)
     {
         return ParticleSettingsPanel::fileChosen (panel.get(), import, file);
@@ -370,9 +376,6 @@ TEST_F (ParticleFileTest, APanelGoneBeforeTheDialogEndsIsLeftAlone)
 
 TEST_F (ParticleFileTest, AFailureShowsTheWarningBox)
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "The warning box needs an X display; run under xvfb-run.";
-
     ASSERT_FALSE (chosen (true, folder.writeBytes ("bad.json", std::string ("{}"))).isEmpty());
     nimbtest::dispatchPendingMessages();
 
