@@ -312,6 +312,12 @@ class PaletteFileTest : public PalettePanelTest
 protected:
     nimbtest::TempFolder folder { "nimb-palette-files" };
 
+    void SetUp() override
+    {
+        if (! hasDisplay())
+            GTEST_SKIP() << "Failures open a warning box, which needs an X display; run under xvfb-run.";
+    }
+
     juce::String chosen (bool import, const juce::File& file)
     {
         return PaletteSettingsPanel::fileChosen (panel.get(), import, file);
@@ -465,9 +471,6 @@ TEST_F (PaletteFileTest, APanelGoneBeforeTheDialogEndsIsLeftAlone)
 
 TEST_F (PaletteFileTest, AFailureShowsTheWarningBox)
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "The warning box needs an X display; run under xvfb-run.";
-
     ASSERT_EQ (chosen (true, folder.writeBytes ("bad.json", std::string ("[]"))), "Expected a JSON object.");
     nimbtest::dispatchPendingMessages();
 
