@@ -9,7 +9,6 @@ constexpr const char* tooLargeText = "Palette files must be smaller than 64 KB."
 constexpr const char* saveFailedText = "Could not save the palette file.";
 constexpr const char* copyText = "Copy palette";
 constexpr const char* copiedText = "Copied!";
-constexpr const char* hexDigits = "0123456789abcdefABCDEF";
 
 // Layout, in pixels.
 constexpr int margin = 16;
@@ -163,14 +162,10 @@ void PaletteSettingsPanel::changeListenerCallback (juce::ChangeBroadcaster*)
 
 void PaletteSettingsPanel::applyHexText()
 {
-    auto digits = hexEditor.getText().trim();
-
-    while (digits.startsWithChar ('#'))
-        digits = digits.substring (1);
-
-    if (isSelectedSlotEditable() && digits.length() == 6 && digits.containsOnly (hexDigits))
+    // Typed text follows the palette file's colour rules.
+    if (const auto colour = parseHexColour (hexEditor.getText()); colour && isSelectedSlotEditable())
     {
-        storeColour (juce::Colour (0xFF000000u | (juce::uint32) digits.getHexValue32()));
+        storeColour (*colour);
         paletteChanged();
     }
 

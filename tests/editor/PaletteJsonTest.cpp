@@ -1,5 +1,7 @@
 #include "editor/settings/PaletteJson.h"
 
+#include "support/PaletteTools.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,31 +9,8 @@
 
 namespace
 {
-// Everything in the record, switched-off override colours included: a failed read must leave
-// all of it as it was.
-bool sameRecord (const PaletteSettings& a, const PaletteSettings& b)
-{
-    for (size_t i = 0; i < a.overrides.size(); ++i)
-        if (a.overrides[i].colour != b.overrides[i].colour || a.overrides[i].overridden != b.overrides[i].overridden)
-            return false;
-
-    return a.brand == b.brand && a.accent == b.accent && a.error == b.error;
-}
-
-// What a palette text carries: the inputs and the switched-on overrides.
-bool sameMeaning (const PaletteSettings& a, const PaletteSettings& b)
-{
-    for (size_t i = 0; i < a.overrides.size(); ++i)
-    {
-        if (a.overrides[i].overridden != b.overrides[i].overridden)
-            return false;
-
-        if (a.overrides[i].overridden && a.overrides[i].colour != b.overrides[i].colour)
-            return false;
-    }
-
-    return a.brand == b.brand && a.accent == b.accent && a.error == b.error;
-}
+using nimbtest::sameMeaning;
+using nimbtest::sameRecord;
 
 // A record unlike the defaults in every field, so that any partial write shows.
 PaletteSettings busyRecord()

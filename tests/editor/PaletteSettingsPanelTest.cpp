@@ -2,6 +2,7 @@
 #include "editor/settings/PaletteSettingsWindow.h"
 
 #include "support/Controls.h"
+#include "support/PaletteTools.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -29,23 +30,8 @@ juce::Colour inForce (int slot)
     return currentPalette().*paletteSlots[(size_t) slot].colour;
 }
 
-bool sameRecord (const PaletteSettings& a, const PaletteSettings& b)
-{
-    for (size_t i = 0; i < a.overrides.size(); ++i)
-        if (a.overrides[i].colour != b.overrides[i].colour || a.overrides[i].overridden != b.overrides[i].overridden)
-            return false;
-
-    return a.brand == b.brand && a.accent == b.accent && a.error == b.error;
-}
-
-bool samePalette (const Palette& a, const Palette& b)
-{
-    for (const auto& slot : paletteSlots)
-        if (a.*slot.colour != b.*slot.colour)
-            return false;
-
-    return true;
-}
+using nimbtest::samePalette;
+using nimbtest::sameRecord;
 
 // Every panel edits the one shared record and writes the palette in force: each test starts
 // from the defaults and puts both back afterwards.
