@@ -41,8 +41,10 @@ TEST (JsonDocument, AcceptsOnlyWellFormedDocuments)
         { "nothing but white space", " \r\n", true },
         { "nesting at the limit", nested (64), true },
         { "nesting one past the limit", nested (65), false },
-        { "hostile nesting", std::string (200000, '['), false },
-        { "hostile nesting in an object", "{\"a\":" + nested (100000), false },
+        // Well-formed, so only the nesting limit stands between them and the recursive parser.
+        { "hostile nesting", nested (200000), false },
+        { "hostile nesting in an object", "{\"a\":" + nested (100000) + "}", false },
+        { "unterminated hostile nesting", std::string (200000, '['), false },
         { "minus dollar", R"({"version": -$})", false },
         { "minus slash", R"({"version": -/})", false },
         { "minus space", R"({"a": - 1})", false },

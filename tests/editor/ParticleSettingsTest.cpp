@@ -184,7 +184,7 @@ TEST_F (ParticlePanelTest, RefusedImportsChangeNothing)
         { "empty object", "{}", "No recognised particle settings found." },
         { "other case only", R"({"density": 30, "SPEED": 1})", "No recognised particle settings found." },
         { "top-level keys ignored under settings", R"({"settings": {}, "Density": 30})", "No recognised particle settings found." },
-        { "deep nesting", "{\"a\":" + std::string (100000, '['), nullptr },
+        { "deep nesting", "{\"Density\": 30, \"a\":" + std::string (100000, '[') + std::string (100000, ']') + "}", nullptr },
         { "minus dollar", R"({"Density": -$})", nullptr },
         { "minus slash version", R"({"version": -/, "Density": 30})", nullptr },
         { "text after the object", R"({"Density": 30} trailing)", nullptr },
