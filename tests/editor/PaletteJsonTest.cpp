@@ -48,6 +48,7 @@ const RefusedCase refusedCases[] = {
     { "a second object", validWith ("") + "{}", nullptr },
     { "minus dollar", validWith (R"("version": -$)"), nullptr },
     { "minus slash", validWith (R"("version": -/)"), nullptr },
+    { "empty property name", validWith (R"("": "#000000")"), nullptr },
     { "deep nesting", R"({"brand": )" + std::string (100000, '[') + std::string (100000, ']') + "}", nullptr },
     { "deep nesting, unclosed", std::string (200000, '['), nullptr },
     { "another format", validWith (R"("format": "quorvant-nimb-particles")"), "Unsupported palette format." },
