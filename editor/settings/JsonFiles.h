@@ -20,11 +20,13 @@ struct JsonFileRead
 {
     enum class Status { ok, tooLarge, unreadable };
     Status status = Status::unreadable;
-    juce::String text;
+    juce::String text;  // the file's text when ok
+    juce::String error; // why the file could not be read, when unreadable
 };
 
 /** Reads a regular file of at most maxJsonFileBytes; reads at most one byte more to tell a
-    larger one, so devices and pipes that report no size cannot make it read forever or block. */
+    larger one, so devices and pipes that report no size cannot make it read forever or block.
+    Anything but a regular file, and a file holding a NUL byte, is unreadable. */
 JsonFileRead readJsonFile (const juce::File& file);
 
 /** Replaces `target` with `text` (CR LF line ends as given, no byte-order mark) through a hidden
