@@ -1,5 +1,6 @@
 #include "editor/settings/ParticleSettingsWindow.h"
 
+#include "support/AlertWindows.h"
 #include "support/Controls.h"
 #include "support/TempFolder.h"
 
@@ -302,14 +303,8 @@ protected:
 
     void TearDown() override
     {
-        // Dismiss the warning boxes the failures opened.
-        nimbtest::dispatchPendingMessages();
-
-        for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
-            if (auto* box = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i)))
-                box->exitModalState (0);
-
-        nimbtest::dispatchPendingMessages();
+        nimbtest::dismissAlertWindows();
+        ASSERT_TRUE (nimbtest::openAlertWindows().empty());
     }
 };
 
@@ -377,16 +372,12 @@ TEST_F (ParticleFileTest, APanelGoneBeforeTheDialogEndsIsLeftAlone)
 TEST_F (ParticleFileTest, AFailureShowsTheWarningBox)
 {
     ASSERT_FALSE (chosen (true, folder.writeBytes ("bad.json", std::string ("{}"))).isEmpty());
-    nimbtest::dispatchPendingMessages();
+    EXPECT_EQ (nimbtest::countAlertWindows ("Particle JSON"), 1);
 
-    juce::AlertWindow* box = nullptr;
-
-    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-        if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i)))
-            box = alert;
-
-    ASSERT_NE (box, nullptr);
-    EXPECT_EQ (box->getName(), "Particle JSON");
+    // Success and a cancelled dialog show nothing.
+    ASSERT_EQ (chosen (false, folder.file ("good.json")), "");
+    ASSERT_EQ (chosen (true, juce::File()), "");
+    EXPECT_EQ (nimbtest::openAlertWindows().size(), 1u);
 }
 
 TEST (ParticleSettingsWindow, ClosingOnlyHidesTheWindow)
