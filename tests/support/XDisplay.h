@@ -1,0 +1,70 @@
+#pragma once
+
+// Window tests on an X server (Xvfb). Include this after GoogleTest (Xlib defines macros such
+// as None that its headers use as names) and before any JUCE header: it asks the
+// framework for its X11 declarations (its window system and its dynamically loaded Xlib entry
+// points), which the test binaries need to survive the errors a bare X server raises; they do
+// not link libX11 themselves.
+
+#if defined (JUCE_GUI_BASICS_H_INCLUDED) && ! JUCE_GUI_BASICS_INCLUDE_XHEADERS
+ #error "Include support/XDisplay.h before the JUCE headers"
+#endif
+
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace nimbtest
+{
+// Outside a standalone app the framework leaves Xlib's default error handler in place, which
+// ends the process on the first error; without a window manager the server rejects some of
+// the window properties the framework sets. This handler logs and ignores errors while the
+// test's windows exist and puts the previous one back, after draining the connection.
+class ScopedXErrorHandler
+{
+public:
+    ScopedXErrorHandler()
+    {
+        if (std::getenv ("DISPLAY") == nullptr || ! juce::X11Symbols::getInstance()->loadAllSymbols())
+            return;
+
+        display = juce::XWindowSystem::getInstance()->getDisplay();
+
+        if (display == nullptr)
+            return;
+
+        previous = juce::X11Symbols::getInstance()->xSetErrorHandler (&handleError);
+        installed = true;
+    }
+
+    ~ScopedXErrorHandler()
+    {
+        if (! installed)
+            return;
+
+        juce::X11Symbols::getInstance()->xSync (display, False);
+        juce::X11Symbols::getInstance()->xSetErrorHandler (previous);
+    }
+
+    // Null when there is no X server to talk to.
+    ::Display* getDisplay() const noexcept { return installed ? display : nullptr; }
+
+    ScopedXErrorHandler (const ScopedXErrorHandler&) = delete;
+    ScopedXErrorHandler& operator= (const ScopedXErrorHandler&) = delete;
+
+private:
+    static int handleError (::Display*, XErrorEvent* event)
+    {
+        std::fprintf (stderr, "[X11] ignored error %d (request %d.%d)\n",
+                      (int) event->error_code, (int) event->request_code, (int) event->minor_code);
+        return 0;
+    }
+
+    XErrorHandler previous = nullptr;
+    ::Display* display = nullptr;
+    bool installed = false;
+};
+} // namespace nimbtest
