@@ -361,11 +361,7 @@ void AudioProcessor::measureLevel (const juce::AudioBuffer<float>& buffer, std::
                    std::memory_order_relaxed);
 }
 
-juce::AudioProcessorEditor* AudioProcessor::createEditor()
-{
-    // Stands in until the editor window arrives: every host parameter with a plain control.
-    return new juce::GenericAudioProcessorEditor (*this);
-}
+// createEditor lives with the editor, so the processor's sources include no GUI code.
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

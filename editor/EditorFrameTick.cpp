@@ -1,0 +1,5 @@
+#include "editor/CompactAudioProcessorEditor.h"
+
+void CompactAudioProcessorEditor::handleVBlank (double)
+{
+}

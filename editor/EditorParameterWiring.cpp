@@ -1,0 +1,24 @@
+#include "editor/CompactAudioProcessorEditor.h"
+
+#include "processor/ParameterIDs.h"
+#include "processor/PluginProcessor.h"
+
+void CompactAudioProcessorEditor::createAttachments()
+{
+}
+
+void CompactAudioProcessorEditor::updateStereoValueLabel()
+{
+}
+
+void CompactAudioProcessorEditor::prepareStereoValueEditor()
+{
+}
+
+void CompactAudioProcessorEditor::applyTypedStereoValue()
+{
+}
+
+void CompactAudioProcessorEditor::endOpenGestures()
+{
+}
