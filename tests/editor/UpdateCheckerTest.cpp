@@ -60,7 +60,7 @@ TEST (UpdateCheckerVersion, ComparesPartsAsNumbers)
 
 TEST (UpdateCheckerVersion, EditorAsksTheVersionTextAddressAboutTheShippedVersion)
 {
-    const juce::String address (UpdateChecker::latestVersionAddress);
+    const auto address = UpdateChecker::latestVersionAddress();
     const juce::URL url (address);
 
     EXPECT_TRUE (address.startsWith ("https://")) << address;
