@@ -68,3 +68,6 @@ private:
     bool installed = false;
 };
 } // namespace nimbtest
+
+// Xlib's None would break later framework headers (juce_dsp) that use the word as a name.
+#undef None
