@@ -67,6 +67,34 @@ private:
     ::Display* display = nullptr;
     bool installed = false;
 };
+// The colour the X server shows at a point of a component's desktop window: what was really
+// drawn there, by the software renderer or by OpenGL. Transparent black when it cannot be read.
+inline juce::Colour pixelOnScreen (juce::Component& window, int x, int y)
+{
+    auto* peer = window.getPeer();
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+    if (peer == nullptr || display == nullptr)
+        return {};
+
+    auto* x11 = juce::X11Symbols::getInstance();
+    x11->xSync (display, False);
+    auto* image = x11->xGetImage (display, (::Window) peer->getNativeHandle(), x, y, 1, 1, AllPlanes, ZPixmap);
+
+    if (image == nullptr)
+        return {};
+
+    const auto pixel = (juce::uint32) image->f.get_pixel (image, 0, 0);
+    x11->xDestroyImage (image);
+    return juce::Colour (0xff000000 | (pixel & 0xffffff));
+}
+
+// The server's answer to whether it speaks GLX at all.
+inline bool serverHasGlx (::Display* display)
+{
+    int opcode = 0, event = 0, error = 0;
+    return display != nullptr && juce::X11Symbols::getInstance()->xQueryExtension (display, "GLX", &opcode, &event, &error);
+}
 } // namespace nimbtest
 
 // Xlib's None would break later framework headers (juce_dsp) that use the word as a name.
