@@ -194,5 +194,8 @@ private:
     // Not window state: where the update check and the links go (see Services).
     const Services services;
 
+    // The stereo value editor's text as it opened, to tell an untouched editor from an edit.
+    juce::String stereoEditorOpeningText;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CompactAudioProcessorEditor)
 };

@@ -82,6 +82,7 @@ SliderComponent::SliderComponent (const Palette& editorPalette, const SliderSpec
                    [this] (double typed)
                    {
                        const auto minimum = (double) spec.minimum;
+                       const ScopedDragNotification gesture (*this);
                        setValue (std::isnan (typed) ? minimum : juce::jlimit (minimum, (double) spec.maximum, typed),
                                  juce::sendNotificationSync);
                    })
@@ -251,7 +252,7 @@ void SliderComponent::mouseDown (const juce::MouseEvent& e)
 
     if (e.mods.isShiftDown())
     {
-        setValue ((double) spec.defaultValue, juce::sendNotificationSync);
+        setDefaultAsGesture();
         return;
     }
 
@@ -281,7 +282,14 @@ void SliderComponent::mouseDoubleClick (const juce::MouseEvent& e)
     if (trackLength > 0.0f && getReadoutZone().contains (e.position))
         showValueEditor();
     else
-        setValue ((double) spec.defaultValue, juce::sendNotificationSync);
+        setDefaultAsGesture();
+}
+
+void SliderComponent::setDefaultAsGesture()
+{
+    // Only a drag opens a gesture on a slider, so attachments see this change as one of its own.
+    const ScopedDragNotification gesture (*this);
+    setValue ((double) spec.defaultValue, juce::sendNotificationSync);
 }
 
 void SliderComponent::showValueEditor()

@@ -75,6 +75,8 @@ public:
     float getDragZoneRight() const noexcept;
 
 private:
+    void setDefaultAsGesture();
+
     SliderLAF lookAndFeel;
     Palette palette;
     SliderSpec spec;

@@ -1,4 +1,4 @@
-#include "support/EditorTools.h"
+#include "support/EditorWindow.h"
 
 #include "processor/ParameterIDs.h"
 #include "support/ProcessorTools.h"
@@ -9,7 +9,7 @@
 namespace
 {
 using nimbtest::ScopedXErrorHandler;
-using nimbtest::ScopedSettingsFolder;
+using nimbtest::ScopedConfigHome;
 using nimbtest::ShownEditor;
 using Access = EditorTestAccess;
 
@@ -64,7 +64,7 @@ protected:
     }
 
     ScopedXErrorHandler errorHandler;
-    ScopedSettingsFolder settings;
+    ScopedConfigHome settings;
     AudioProcessor processor;
     std::optional<ShownEditor> editor;
 };
@@ -315,10 +315,10 @@ TEST_F (FrameTick, BypassVeilFollowsTheHostAndLetsClicksThrough)
     peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, knobCentre,
                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, now);
-    EXPECT_EQ (gestures.begins(), 1);
+    EXPECT_EQ (gestures.begins, 1);
     peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, knobCentre, juce::ModifierKeys(),
                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, now + 50);
-    EXPECT_EQ (gestures.ends(), 1);
+    EXPECT_EQ (gestures.ends, 1);
 
     // Unchanged state, skipped ticks: nothing moves.
     EXPECT_FALSE (tick (startTime + 0.5 * period));

@@ -1,4 +1,4 @@
-#include "support/EditorTools.h"
+#include "support/EditorWindow.h"
 
 #include "editor/OpenGLSupport.h"
 
@@ -8,7 +8,7 @@ namespace
 {
 using nimbtest::pumpFor;
 using nimbtest::pumpUntil;
-using nimbtest::ScopedSettingsFolder;
+using nimbtest::ScopedConfigHome;
 using nimbtest::ScopedXErrorHandler;
 using nimbtest::ShownEditor;
 using Access = EditorTestAccess;
@@ -123,7 +123,7 @@ protected:
     }
 
     ScopedXErrorHandler errorHandler;
-    ScopedSettingsFolder settings;
+    ScopedConfigHome settings;
     AudioProcessor processor;
 };
 

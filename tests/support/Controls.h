@@ -51,12 +51,14 @@ inline void drag (juce::Component& target, juce::Point<float> from, juce::Point<
     target.mouseUp (mouseEvent (target, to, from, mods, 1, true));
 }
 
+// In the framework's order: the second release comes before the double-click, so whatever the
+// second press opened (a slider's drag gesture) is closed by the time the double-click acts.
 inline void doubleClick (juce::Component& target, juce::Point<float> at)
 {
     click (target, at);
     target.mouseDown (mouseEvent (target, at, at, {}, 2));
-    target.mouseDoubleClick (mouseEvent (target, at, at, {}, 2));
     target.mouseUp (mouseEvent (target, at, at, {}, 2));
+    target.mouseDoubleClick (mouseEvent (target, at, at, {}, 2));
 }
 
 inline void type (juce::TextEditor& editor, const juce::String& text)
