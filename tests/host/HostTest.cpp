@@ -1,7 +1,16 @@
 #include <gtest/gtest.h>
+
+#include "support/XDisplay.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "support/MessagePump.h"
+
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
 
 // Everything here goes through the built .vst3 bundle and JUCE's VST3 hosting, the way a DAW
 // sees the plug-in: no project header is included.
@@ -188,4 +197,86 @@ TEST_F (HostTest, ProcessedNoiseStaysFinite)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
                 ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "block " << block;
     }
+}
+
+// The plug-in's window opened and closed by a host, again and again, while the audio thread
+// processes and the host automates; the editor's own fallbacks keep OpenGL out of trouble.
+TEST_F (HostTest, EditorOpensAndClosesWhileTheHostWorks)
+{
+    nimbtest::ScopedXErrorHandler errorHandler;
+
+    if (errorHandler.getDisplay() == nullptr)
+        GTEST_SKIP() << "No X display; run under xvfb-run.";
+
+    ASSERT_TRUE (plugin->hasEditor());
+    plugin->prepareToPlay (sampleRateHz, blockSizeSamples);
+
+    // The editor stores its window size in a settings file: a temporary one, not the user's.
+    const auto configHome = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("nimb-host", "", false);
+    ASSERT_TRUE (configHome.createDirectory());
+    const auto* previous = std::getenv ("XDG_CONFIG_HOME");
+    const std::string savedConfigHome = previous != nullptr ? previous : "";
+    setenv ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8(), 1);
+    const juce::ScopeGuard restore { [&]
+    {
+        if (previous != nullptr)
+            setenv ("XDG_CONFIG_HOME", savedConfigHome.c_str(), 1);
+        else
+            unsetenv ("XDG_CONFIG_HOME");
+
+        configHome.deleteRecursively();
+    } };
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::MidiBuffer audioMidi;
+
+        while (! stop)
+        {
+            auto buffer = makeNoise (2, blockSizeSamples, blocks);
+            plugin->processBlock (buffer, audioMidi);
+            ++blocks;
+            std::this_thread::yield();
+        }
+    });
+
+    std::thread automation ([&]
+    {
+        juce::Random random (3);
+        const auto parameters = plugin->getParameters();
+
+        while (! stop)
+        {
+            auto* parameter = parameters[random.nextInt (parameters.size())];
+
+            if (parameter->isAutomatable())
+                parameter->setValueNotifyingHost (random.nextFloat());
+
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        }
+    });
+
+    constexpr int numCycles = 12;
+
+    for (int cycle = 0; cycle < numCycles; ++cycle)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_GE (editor->getWidth(), 349);
+        EXPECT_GE (editor->getHeight(), 250);
+
+        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        editor->setVisible (true);
+        nimbtest::pumpFor (100 + cycle % 3 * 100);
+        editor.reset();
+        nimbtest::pumpFor (20);
+    }
+
+    stop = true;
+    audio.join();
+    automation.join();
+    EXPECT_GT (blocks.load(), numCycles);
 }
