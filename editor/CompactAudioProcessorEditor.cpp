@@ -5,13 +5,13 @@
 
 namespace
 {
-// The tallest window the limits allow: the widest one at the fixed aspect ratio. Worked out in
-// single precision (1373.4495) as the limits always have been.
+// The tallest window the limits allow: the widest one at the fixed aspect ratio, worked out in
+// single precision (1373.4495, so 1373).
 const int maxEditorHeight = juce::roundToInt ((float) CompactAudioProcessorEditor::maximumWidth
                                               / (float) CompactAudioProcessorEditor::aspectRatio);
 
 // The accept test of a stored size runs in single precision against the float nearest 1493/1068.
-constexpr float storedAspectRatio = 1.39794f;
+constexpr float storedAspectRatio = (float) CompactAudioProcessorEditor::aspectRatio;
 constexpr float storedAspectTolerance = 0.01f;
 
 // The lower bounds are one above the resize limits, so a window left at the very minimum
@@ -19,7 +19,8 @@ constexpr float storedAspectTolerance = 0.01f;
 constexpr int smallestStoredWidth = CompactAudioProcessorEditor::minimumWidth + 1;
 constexpr int smallestStoredHeight = CompactAudioProcessorEditor::minimumHeight + 1;
 
-constexpr float defaultHeightUnrounded = 572.27057f;
+// 572.27057, rounded to 572.
+constexpr float defaultHeightUnrounded = (float) CompactAudioProcessorEditor::defaultWidth / storedAspectRatio;
 
 constexpr double stereoDoubleClickValue = 20.0;
 constexpr double outputDoubleClickValue = 0.0;

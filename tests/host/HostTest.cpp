@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
-
-#include "support/XDisplay.h"
-
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "support/MessagePump.h"
+#include "../support/MessagePump.h"
+
+#include <dlfcn.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -199,50 +199,169 @@ TEST_F (HostTest, ProcessedNoiseStaysFinite)
     }
 }
 
-// The plug-in's window opened and closed by a host, again and again, while the audio thread
-// processes and the host automates; the editor's own fallbacks keep OpenGL out of trouble.
-TEST_F (HostTest, EditorOpensAndClosesWhileTheHostWorks)
+namespace
 {
-    nimbtest::ScopedXErrorHandler errorHandler;
-
-    if (errorHandler.getDisplay() == nullptr)
-        GTEST_SKIP() << "No X display; run under xvfb-run.";
-
-    ASSERT_TRUE (plugin->hasEditor());
-    plugin->prepareToPlay (sampleRateHz, blockSizeSamples);
-
-    // The editor stores its window size in a settings file: a temporary one, not the user's.
-    const auto configHome = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("nimb-host", "", false);
-    ASSERT_TRUE (configHome.createDirectory());
-    const auto* previous = std::getenv ("XDG_CONFIG_HOME");
-    const std::string savedConfigHome = previous != nullptr ? previous : "";
-    setenv ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8(), 1);
-    const juce::ScopeGuard restore { [&]
+// The plug-in keeps its window size in the user's settings folder: point it at a fresh one.
+class ScopedSettingsHome
+{
+public:
+    ScopedSettingsHome()
     {
-        if (previous != nullptr)
-            setenv ("XDG_CONFIG_HOME", savedConfigHome.c_str(), 1);
+        if (const auto* value = std::getenv ("XDG_CONFIG_HOME"))
+            saved = std::string (value);
+        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("nimb-host", "", false);
+        root.createDirectory();
+        setenv ("XDG_CONFIG_HOME", root.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedSettingsHome()
+    {
+        if (saved.has_value())
+            setenv ("XDG_CONFIG_HOME", saved->c_str(), 1);
         else
             unsetenv ("XDG_CONFIG_HOME");
+        root.deleteRecursively();
+    }
 
-        configHome.deleteRecursively();
-    } };
+private:
+    std::optional<std::string> saved;
+    juce::File root;
+};
 
-    std::atomic<bool> stop { false };
+// Without a window manager the X server refuses some window properties the framework sets, and
+// Xlib's default handler ends the process on the first error. A host installs its own handler;
+// so does this test, for the library the framework loads, while its windows exist.
+class ScopedXErrorHandler
+{
+public:
+    using Handler = int (*) (void*, void*);
+
+    ScopedXErrorHandler()
+    {
+        library = dlopen ("libX11.so.6", RTLD_LAZY);
+        if (library != nullptr)
+            setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (library, "XSetErrorHandler"));
+        if (setHandler != nullptr)
+            previous = setHandler (&ignore);
+    }
+
+    ~ScopedXErrorHandler()
+    {
+        if (setHandler != nullptr)
+            setHandler (previous);
+        if (library != nullptr)
+            dlclose (library);
+    }
+
+private:
+    static int ignore (void*, void*) { return 0; }
+
+    void* library = nullptr;
+    Handler (*setHandler) (Handler) = nullptr;
+    Handler previous = nullptr;
+};
+
+// Processes noise on a thread of its own, as a host's audio thread does, until destroyed.
+class AudioThread
+{
+public:
+    explicit AudioThread (juce::AudioPluginInstance& p) : plugin (p)
+    {
+        plugin.prepareToPlay (sampleRateHz, blockSizeSamples);
+        thread = std::thread ([this]
+        {
+            juce::MidiBuffer midi;
+            auto buffer = makeNoise (2, blockSizeSamples, 7);
+            while (! stop.load())
+            {
+                plugin.processBlock (buffer, midi);
+                ++blocks;
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            }
+        });
+    }
+
+    ~AudioThread()
+    {
+        stop = true;
+        thread.join();
+    }
+
     std::atomic<int> blocks { 0 };
 
-    std::thread audio ([&]
+private:
+    juce::AudioPluginInstance& plugin;
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
+
+std::unique_ptr<juce::AudioProcessorEditor> openWindow (juce::AudioPluginInstance& plugin)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> window (plugin.createEditor());
+    if (window == nullptr)
+        return {};
+
+    window->setTopLeftPosition (0, 0);
+    window->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window->setVisible (true);
+    nimbtest::pumpUntil ([&] { return window->isShowing(); }, 2000);
+    nimbtest::pumpFor (100);
+    return window;
+}
+} // namespace
+
+// The window the host gets is the plug-in's own: it opens at its default size, follows a host
+// resize, remembers it for the next window, and closes cleanly while audio runs.
+TEST (HostEditor, OpensResizesAndClosesWhileAudioRuns)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+
+    ScopedSettingsHome settings;
+    ScopedXErrorHandler xErrors;
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    AudioThread audio (*plugin);
+
     {
-        juce::MidiBuffer audioMidi;
+        auto window = openWindow (*plugin);
+        ASSERT_NE (window, nullptr);
+        EXPECT_EQ (window->getWidth(), 800);
+        EXPECT_EQ (window->getHeight(), 572);
 
-        while (! stop)
-        {
-            auto buffer = makeNoise (2, blockSizeSamples, blocks);
-            plugin->processBlock (buffer, audioMidi);
-            ++blocks;
-            std::this_thread::yield();
-        }
-    });
+        window->setSize (1000, 715);
+        nimbtest::pumpFor (200);
+        EXPECT_EQ (window->getWidth(), 1000);
+        EXPECT_EQ (window->getHeight(), 715);
+    }
+    nimbtest::pumpFor (50);
 
+    // A generic editor would neither open at 800 x 572 nor reopen at the size left behind.
+    auto reopened = openWindow (*plugin);
+    ASSERT_NE (reopened, nullptr);
+    EXPECT_EQ (reopened->getWidth(), 1000);
+    EXPECT_EQ (reopened->getHeight(), 715);
+    reopened.reset();
+    nimbtest::pumpFor (50);
+
+    EXPECT_GT (audio.blocks.load(), 0);
+}
+
+// Many windows in a row while the audio thread processes and the host automates every
+// automatable parameter: no crash, no window left behind.
+TEST (HostEditor, ManyWindowsOpenAndCloseWhileTheHostAutomates)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+
+    ScopedSettingsHome settings;
+    ScopedXErrorHandler xErrors;
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (plugin->hasEditor());
+    AudioThread audio (*plugin);
+
+    std::atomic<bool> stop { false };
     std::thread automation ([&]
     {
         juce::Random random (3);
@@ -259,24 +378,21 @@ TEST_F (HostTest, EditorOpensAndClosesWhileTheHostWorks)
         }
     });
 
+    const auto desktopComponents = juce::Desktop::getInstance().getNumComponents();
     constexpr int numCycles = 12;
 
     for (int cycle = 0; cycle < numCycles; ++cycle)
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
-        ASSERT_NE (editor, nullptr);
-        EXPECT_GE (editor->getWidth(), 349);
-        EXPECT_GE (editor->getHeight(), 250);
-
-        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        editor->setVisible (true);
-        nimbtest::pumpFor (100 + cycle % 3 * 100);
-        editor.reset();
+        auto window = openWindow (*plugin);
+        ASSERT_NE (window, nullptr);
+        nimbtest::pumpFor (cycle % 3 * 100);
+        window.reset();
         nimbtest::pumpFor (20);
     }
 
     stop = true;
-    audio.join();
     automation.join();
-    EXPECT_GT (blocks.load(), numCycles);
+
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopComponents);
+    EXPECT_GT (audio.blocks.load(), numCycles);
 }
