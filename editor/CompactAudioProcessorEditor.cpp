@@ -145,9 +145,7 @@ CompactAudioProcessorEditor::CompactAudioProcessorEditor (AudioProcessor& proces
     if (resizableCorner != nullptr)
         resizableCorner->setLookAndFeel (&cornerLookAndFeel);
 
-    openGLContext.setRenderer (this);
-    openGLContext.setContinuousRepainting (false);
-    openGLContext.attachTo (*this);
+    attachOpenGL();
 
     // 7.0.5's attachment passes no time stamp: read the clock in the callback.
     vblankAttachment = juce::VBlankAttachment (this, [this]

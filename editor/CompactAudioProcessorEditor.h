@@ -83,6 +83,11 @@ public:
     static bool describesSoftwareRenderer (const juce::String& lowerCaseDescription);
     static void disableOpenGL (juce::Component::SafePointer<CompactAudioProcessorEditor> editor);
 
+    // Attaches the context where the display can make one (constructor), and detaches it when
+    // no context has come up about two seconds after the window first showed (frame tick).
+    void attachOpenGL();
+    void watchOpenGLStart (double nowMilliseconds);
+
     // applyPalette and the three settings windows arrive with their window classes.
 
     //==========================================================================================
@@ -146,6 +151,8 @@ private:
     // Members in their fixed order: construction runs top to bottom, destruction bottom to top.
     juce::OpenGLContext openGLContext;
     std::atomic<bool> openGLRejected { false };
+    std::atomic<bool> openGLContextCreated { false };   // set by the render thread
+    double openGLWaitStartMs = 0.0;                      // 0 until the window first shows
     StereoLookAndFeel stereoLookAndFeel;
     AudioProcessor& processorRef;
     Palette palette;

@@ -15,8 +15,20 @@ class UpdateChecker
 public:
     using Callback = std::function<void (const juce::String& newerVersion)>;
 
-    static constexpr const char* latestVersionAddress = "https://quorvant.com/nimb-latest-version";
+    // The maker's site: the version text and every page the editor links to live under it.
+    static constexpr const char* siteAddress = "https://quorvant.com";
+    static constexpr const char* latestVersionPath = "/nimb-latest-version";
     static constexpr const char* runningVersionText = NIMB_VERSION_STRING;
+
+    // siteAddress followed by the path ("" for the site root).
+    static juce::String siteAddressOf (const char* path) { return juce::String (siteAddress) + path; }
+    static juce::String latestVersionAddress() { return siteAddressOf (latestVersionPath); }
+
+    enum class AddressRule
+    {
+        httpsOnly,
+        httpsOrLoopbackHttp // tests only: a local plain-HTTP server on 127.0.0.1
+    };
 
     UpdateChecker();
 
@@ -34,13 +46,10 @@ public:
     // printable ASCII (tabs and line ends allowed) only.
     static std::optional<juce::String> parseVersionBody (const char* data, int numBytes);
 
-protected:
-    enum class AddressRule
-    {
-        httpsOnly,
-        httpsOrLoopbackHttp // tests only: a local plain-HTTP server on 127.0.0.1
-    };
+    // Message thread, before checkForUpdate. For an editor whose update address a test chose.
+    void setAddressRule (AddressRule rule) noexcept { addressRule = rule; }
 
+protected:
     explicit UpdateChecker (AddressRule rule);
 
 private:
@@ -53,7 +62,7 @@ private:
                                     const Callback& onNewerVersion,
                                     Cancellation& cancellation);
 
-    const AddressRule addressRule;
+    AddressRule addressRule;
     std::shared_ptr<Cancellation> cancellation;
     juce::ThreadPool pool { 1 };
 

@@ -1,5 +1,6 @@
 #include "editor/components/DropdownMenuComponent.h"
 
+#include "editor/UpdateChecker.h"
 #include "editor/components/EmbeddedFonts.h"
 #include "editor/components/Palette.h"
 
@@ -7,7 +8,6 @@ namespace
 {
 constexpr const char* wetOnlyLabel = "Wet Only";
 constexpr const char* particleEffectsLabel = "Particle effects";
-constexpr const char* versionText = "v1.0.1";
 
 // Design units of the panel.
 constexpr float rowPitch = 45.0f;
@@ -341,7 +341,7 @@ void DropdownMenuComponent::paint (juce::Graphics& g)
 
     g.setColour (palette.brand);
     g.setFont (footerFont);
-    g.drawText (versionText, footerBounds, juce::Justification::centred, false);
+    g.drawText ("v" + juce::String (UpdateChecker::runningVersionText), footerBounds, juce::Justification::centred, false);
 }
 
 int DropdownMenuComponent::itemIndexAt (juce::Point<float> position) const noexcept

@@ -1,13 +1,9 @@
 #include <gtest/gtest.h>
 
-// The framework's X11 declarations (its window system and its dynamically loaded Xlib entry
-// points) are needed to survive the errors a bare X server raises; the test binary does not
-// link libX11 itself.
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "support/XDisplay.h"
 #include <juce_opengl/juce_opengl.h>
 
+#include "editor/OpenGLSupport.h"
 #include "editor/components/SparkleComponent.h"
 
 #include <algorithm>
@@ -24,50 +20,7 @@ namespace
 {
 using nimbtest::pumpFor;
 using nimbtest::pumpUntil;
-
-// Outside a standalone app the framework leaves Xlib's default error handler in place, which
-// ends the process on the first error; without a window manager the server rejects some of
-// the window properties the framework sets. This handler logs and ignores errors while the
-// test's window exists and puts the previous one back, after draining the connection.
-class ScopedXErrorHandler
-{
-public:
-    ScopedXErrorHandler()
-    {
-        if (! juce::X11Symbols::getInstance()->loadAllSymbols())
-            return;
-
-        previous = juce::X11Symbols::getInstance()->xSetErrorHandler (&handleError);
-        installed = true;
-        display = juce::XWindowSystem::getInstance()->getDisplay();
-    }
-
-    ~ScopedXErrorHandler()
-    {
-        if (! installed)
-            return;
-
-        if (display != nullptr)
-            juce::X11Symbols::getInstance()->xSync (display, False);
-
-        juce::X11Symbols::getInstance()->xSetErrorHandler (previous);
-    }
-
-    // Null when the X server cannot be reached.
-    ::Display* getDisplay() const noexcept { return installed ? display : nullptr; }
-
-private:
-    static int handleError (::Display*, XErrorEvent* event)
-    {
-        std::fprintf (stderr, "[SparkleOpenGLTest] ignored X error %d (request %d.%d)\n",
-                      (int) event->error_code, (int) event->request_code, (int) event->minor_code);
-        return 0;
-    }
-
-    XErrorHandler previous = nullptr;
-    ::Display* display = nullptr;
-    bool installed = false;
-};
+using nimbtest::ScopedXErrorHandler;
 
 // Draws the field the way the editor does on the render thread: renderWithOpenGL, then the
 // field's paint into an OpenGL target, whose pixels are then read back. One frame is taken
@@ -201,6 +154,10 @@ TEST (SparkleOpenGLTest, FullPoolDrawnThroughOpenGLMatchesTheSoftwareFrame)
 
     if (errorHandler.getDisplay() == nullptr)
         GTEST_SKIP() << "Could not connect to the X display " << std::getenv ("DISPLAY") << ".";
+
+    // Attaching a context where none can be made would crash the framework's render thread.
+    if (! nimbgl::displayOffersOpenGL())
+        GTEST_SKIP() << "The X display " << std::getenv ("DISPLAY") << " offers no OpenGL.";
 
     SparkleComponent field { Palette {} };
     field.setBounds (0, 0, 800, 572);

@@ -346,3 +346,53 @@ TEST (HostEditor, OpensResizesAndClosesWhileAudioRuns)
 
     EXPECT_GT (audio.blocks.load(), 0);
 }
+
+// Many windows in a row while the audio thread processes and the host automates every
+// automatable parameter: no crash, no window left behind.
+TEST (HostEditor, ManyWindowsOpenAndCloseWhileTheHostAutomates)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+
+    ScopedSettingsHome settings;
+    ScopedXErrorHandler xErrors;
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (plugin->hasEditor());
+    AudioThread audio (*plugin);
+
+    std::atomic<bool> stop { false };
+    std::thread automation ([&]
+    {
+        juce::Random random (3);
+        const auto parameters = plugin->getParameters();
+
+        while (! stop)
+        {
+            auto* parameter = parameters[random.nextInt (parameters.size())];
+
+            if (parameter->isAutomatable())
+                parameter->setValueNotifyingHost (random.nextFloat());
+
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        }
+    });
+
+    const auto desktopComponents = juce::Desktop::getInstance().getNumComponents();
+    constexpr int numCycles = 12;
+
+    for (int cycle = 0; cycle < numCycles; ++cycle)
+    {
+        auto window = openWindow (*plugin);
+        ASSERT_NE (window, nullptr);
+        nimbtest::pumpFor (cycle % 3 * 100);
+        window.reset();
+        nimbtest::pumpFor (20);
+    }
+
+    stop = true;
+    automation.join();
+
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopComponents);
+    EXPECT_GT (audio.blocks.load(), numCycles);
+}

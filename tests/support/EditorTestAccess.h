@@ -40,6 +40,13 @@ struct EditorTestAccess
     static double lastFrameTime (const Editor& e) { return e.lastFrameTime; }
     static double nextFrameTime (const Editor& e) { return e.nextFrameTime; }
 
-    // Stops the window's own vertical-blank callback, so a test alone drives the frame tick.
-    static void stopFrameCallback (Editor& e) { e.vblankAttachment = juce::VBlankAttachment(); }
+    // Stops the window's own vertical-blank callback, so a test alone drives the frame tick on
+    // a time base of its own: the grid starts again at the test's first tick.
+    static void stopFrameCallback (Editor& e)
+    {
+        e.vblankAttachment = juce::VBlankAttachment();
+        e.nextFrameTime = 0.0;
+        e.lastFrameTime = 0.0;
+        e.lastMeterTime = 0.0;
+    }
 };
