@@ -71,9 +71,7 @@ CompactAudioProcessorEditor::CompactAudioProcessorEditor (AudioProcessor& proces
     stereoSlider.setDescription ("Micro-pitch mix and stereo width");
 
     stereoLabel.setText ("Stereo", juce::dontSendNotification);
-    stereoLabel.setColour (juce::Label::textColourId, palette.base600);
     stereoLabel.setJustificationType (juce::Justification::centredLeft);
-    stereoValueLabel.setColour (juce::Label::textColourId, palette.accentDarker);
     stereoValueLabel.setJustificationType (juce::Justification::centredRight);
 
     for (auto* label : { &stereoLabel, &stereoValueLabel })
@@ -86,8 +84,6 @@ CompactAudioProcessorEditor::CompactAudioProcessorEditor (AudioProcessor& proces
     stereoValueLabel.setInterceptsMouseClicks (true, false);
     stereoValueLabel.setEditable (false, true, false);
     stereoValueLabel.setTooltip ("Double-click to enter Stereo percentage");
-    stereoValueLabel.setColour (juce::Label::textWhenEditingColourId, palette.accentDarker);
-    stereoValueLabel.setColour (juce::Label::backgroundWhenEditingColourId, palette.base0);
 
     stereoValueLabel.onEditorShow = [this] { prepareStereoValueEditor(); };
     stereoValueLabel.onTextChange = [this] { applyTypedStereoValue(); };
@@ -113,8 +109,7 @@ CompactAudioProcessorEditor::CompactAudioProcessorEditor (AudioProcessor& proces
     updateButton.onClick = [this] { openDownloadPage(); };
     updateButton.setTitle ("Available update");
     updateButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    updateButton.setColour (juce::TextButton::buttonColourId, palette.base0);
-    updateButton.setColour (juce::TextButton::textColourOffId, palette.brand);
+    applyLabelAndButtonColours();
     addChildComponent (updateButton);
 
     startUpdateCheck();

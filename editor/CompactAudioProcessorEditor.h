@@ -12,7 +12,10 @@
 #include "editor/components/Palette.h"
 #include "editor/components/SliderComponent.h"
 #include "editor/components/SparkleComponent.h"
+#include "editor/settings/PaletteSettingsWindow.h"
+#include "editor/settings/ParticleSettingsWindow.h"
 #include "editor/settings/StereoSymbolSettings.h"
+#include "editor/settings/StereoSymbolSettingsWindow.h"
 
 #include <atomic>
 #include <functional>
@@ -88,7 +91,9 @@ public:
     void attachOpenGL();
     void watchOpenGLStart (double nowMilliseconds);
 
-    // applyPalette and the three settings windows arrive with their window classes.
+    // The palette in force changed (the palette settings window calls this): takes it into the
+    // editor's copy and recolours every control; the background is rebuilt on the next paint.
+    void applyPalette();
 
     //==========================================================================================
     // Nested drawing classes.
@@ -147,6 +152,9 @@ private:
     void buildBackgroundCache();
     void storeWindowSize();
 
+    // Palette (EditorPalette.cpp).
+    void applyLabelAndButtonColours();
+
     //==========================================================================================
     // Members in their fixed order: construction runs top to bottom, destruction bottom to top.
     juce::OpenGLContext openGLContext;
@@ -179,7 +187,9 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> stereoAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> outputAttachment;
     std::unique_ptr<juce::PropertiesFile> userSettings;
-    // particleWindow, paletteWindow and stereoSymbolWindow go here once their classes land.
+    std::unique_ptr<ParticleSettingsWindow> particleWindow;
+    std::unique_ptr<PaletteSettingsWindow> paletteWindow;
+    std::unique_ptr<StereoSymbolSettingsWindow> stereoSymbolWindow;
     bool knobDragging = false;
     bool sizeRestored = false;
     bool lastHostPlaying = false;

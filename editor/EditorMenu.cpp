@@ -15,6 +15,19 @@ constexpr float menuScalePerContentHeight = 0.001549787f;
 constexpr const char* userGuidePath = "/nimb-manual";
 constexpr const char* downloadPagePath = "/downloads/nimb/";
 constexpr const char* particleEffectsKey = "particleEffectsEnabled";
+
+// A settings window is made on its first request and kept: closing only hides it, so every
+// later request shows the same window, state and all. It is a desktop window of its own, not a
+// child of the editor.
+template <typename Window, typename... Args>
+void showSettingsWindow (std::unique_ptr<Window>& window, Args&&... args)
+{
+    if (window == nullptr)
+        window = std::make_unique<Window> (std::forward<Args> (args)...);
+
+    window->setVisible (true);
+    window->toFront (true);
+}
 } // namespace
 
 void CompactAudioProcessorEditor::setMenuVisible (bool visible)
@@ -60,10 +73,18 @@ void CompactAudioProcessorEditor::handleMenuAction (DropdownMenuComponent::Actio
             launchUrl (juce::URL (UpdateChecker::siteAddressOf (userGuidePath)));
             break;
 
-        // The settings windows open here once they exist.
         case DropdownMenuComponent::openParticleSettings:
+            showSettingsWindow (particleWindow, sparkle);
+            break;
+
         case DropdownMenuComponent::openPaletteSettings:
+            showSettingsWindow (paletteWindow, [this] { applyPalette(); });
+            break;
+
         case DropdownMenuComponent::openStereoSymbolSettings:
+            showSettingsWindow (stereoSymbolWindow, &stereoSymbols, [this] { repaint(); });
+            break;
+
         default:
             break;
     }

@@ -27,6 +27,9 @@ struct EditorTestAccess
     static const juce::Image& backgroundCache (const Editor& e) { return e.backgroundCache; }
     static StereoSymbolSettings& stereoSymbols (Editor& e) { return e.stereoSymbols; }
     static Palette& palette (Editor& e) { return e.palette; }
+    static ParticleSettingsWindow* particleWindow (Editor& e) { return e.particleWindow.get(); }
+    static PaletteSettingsWindow* paletteWindow (Editor& e) { return e.paletteWindow.get(); }
+    static StereoSymbolSettingsWindow* stereoSymbolWindow (Editor& e) { return e.stereoSymbolWindow.get(); }
     static juce::PropertiesFile& userSettings (Editor& e) { return *e.userSettings; }
     static juce::OpenGLContext& openGLContext (Editor& e) { return e.openGLContext; }
     static bool openGLRejected (const Editor& e) { return e.openGLRejected.load(); }
