@@ -189,10 +189,17 @@ TEST_F (EditorOpenGL, EveryDisplayEndsWithTheWindowDrawnInSoftware)
     else
     {
         ASSERT_TRUE (pumpUntil ([&] { return ! log.rendererLines().isEmpty(); }, 5000)) << "no context was created";
-        ASSERT_TRUE (pumpUntil ([&] { return ! context.isAttached(); }, 2000));
-
         const auto line = log.rendererLines()[0];
-        EXPECT_TRUE (line.containsIgnoreCase ("llvmpipe")) << line;
+
+        // A real display with a hardware driver keeps OpenGL; Xvfb's Mesa gives llvmpipe.
+        if (! line.containsIgnoreCase ("llvmpipe"))
+        {
+            pumpFor (500);
+            EXPECT_EQ (context.isAttached(), nimbgl::findSoftwareRendererWord (line) < 0) << line;
+            GTEST_SKIP() << "Not Xvfb's software renderer: " << line;
+        }
+
+        ASSERT_TRUE (pumpUntil ([&] { return ! context.isAttached(); }, 2000));
         EXPECT_TRUE (line.contains ("llvmpipe")) << "the log keeps the driver's own case: " << line;
         EXPECT_TRUE (Access::openGLRejected (*editor));
 
