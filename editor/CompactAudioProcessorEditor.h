@@ -87,7 +87,7 @@ public:
     static void disableOpenGL (juce::Component::SafePointer<CompactAudioProcessorEditor> editor);
 
     // Attaches the context where the display can make one (constructor), and detaches it when
-    // no context has come up about two seconds after the window first showed (frame tick).
+    // no context has come up after about two seconds on screen (frame tick).
     void attachOpenGL();
     void watchOpenGLStart (double nowMilliseconds);
 
@@ -160,7 +160,7 @@ private:
     juce::OpenGLContext openGLContext;
     std::atomic<bool> openGLRejected { false };
     std::atomic<bool> openGLContextCreated { false };   // set by the render thread
-    double openGLWaitStartMs = 0.0;                      // 0 until the window first shows
+    double openGLWaitStartMs = 0.0;                      // 0 while the window is not on screen
     StereoLookAndFeel stereoLookAndFeel;
     AudioProcessor& processorRef;
     Palette palette;

@@ -24,11 +24,13 @@ float rawValue (juce::AudioProcessorValueTreeState& tree, const char* id)
 
 void CompactAudioProcessorEditor::handleVBlank (double t)
 {
-    // Hidden: the next tick after showing again is processed at once, with a nominal step.
+    // Hidden: the next tick after showing again is processed at once, with a nominal step. The
+    // wait for an OpenGL context counts only time on screen, where the context is made.
     if (! isShowing())
     {
         nextFrameTime = 0.0;
         lastFrameTime = 0.0;
+        openGLWaitStartMs = 0.0;
         return;
     }
 

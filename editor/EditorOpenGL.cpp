@@ -4,7 +4,7 @@
 
 namespace
 {
-// A context that has not come up this long after the window first showed never will (JUCE's
+// A context that has not come up after this long on screen never will (JUCE's
 // render thread gives up silently when the driver refuses a context); the window would stay
 // blank, so the editor goes back to drawing in software.
 constexpr double contextWaitLimitMs = 2000.0;

@@ -95,22 +95,53 @@ private:
     juce::StringArray lines;
 };
 
-// The editor's window as the X server shows it, against the editor painted in software:
-// corners away from every control, where only the background is drawn.
-void expectWindowShowsTheEditor (CompactAudioProcessorEditor& editor)
+// Other tests' windows share the display and open at its top-left corner, up to 1000 x 715
+// pixels; this test's window goes to the bottom-right corner of the 1280 x 1024 screen.
+const juce::Point<int> windowPosition { 480, 452 };
+
+// The editor's window as the X server shows it, against the editor painted in software, at
+// points of its bottom-right corner no other test's window reaches, where only the background
+// is drawn. Empty when they agree.
+juce::String differencesOnScreen (CompactAudioProcessorEditor& editor)
 {
     const auto snapshot = editor.createComponentSnapshot (editor.getLocalBounds());
-    const juce::Point<int> points[] = { { 3, 3 }, { editor.getWidth() - 4, editor.getHeight() - 4 }, { 3, editor.getHeight() - 4 } };
+    const auto w = editor.getWidth(), h = editor.getHeight();
+    const juce::Point<int> points[] = { { w - 4, h - 4 }, { w - 4, h - 60 }, { w - 200, h - 4 } };
+    juce::String differences;
 
     for (const auto& p : points)
     {
         const auto shown = nimbtest::pixelOnScreen (editor, p.x, p.y);
         const auto painted = snapshot.getPixelAt (p.x, p.y);
-        EXPECT_LE (std::abs (shown.getRed() - painted.getRed()) + std::abs (shown.getGreen() - painted.getGreen())
-                       + std::abs (shown.getBlue() - painted.getBlue()), 12)
-            << "at " << p.toString() << ": on screen " << shown.toDisplayString (false)
-            << ", painted " << painted.toDisplayString (false);
+        const auto distance = std::abs (shown.getRed() - painted.getRed()) + std::abs (shown.getGreen() - painted.getGreen())
+                            + std::abs (shown.getBlue() - painted.getBlue());
+
+        if (distance > 12)
+            differences << "at " << p.toString() << ": on screen " << shown.toDisplayString (false)
+                        << ", painted " << painted.toDisplayString (false) << "; ";
     }
+
+    return differences;
+}
+
+// Windows opened later come on top; a window that is never painted stays black however often
+// it comes to the front.
+void expectWindowShowsTheEditor (CompactAudioProcessorEditor& editor)
+{
+    juce::String differences;
+
+    for (int attempt = 0; attempt < 10; ++attempt)
+    {
+        nimbtest::raiseWindow (editor);
+        editor.repaint();
+        pumpFor (100);
+        differences = differencesOnScreen (editor);
+
+        if (differences.isEmpty())
+            return;
+    }
+
+    ADD_FAILURE() << differences;
 }
 
 class EditorOpenGL : public ::testing::Test
@@ -136,7 +167,7 @@ TEST_F (EditorOpenGL, EveryDisplayEndsWithTheWindowDrawnInSoftware)
     const auto contextsRefused = std::getenv ("LIBGL_ALWAYS_INDIRECT") != nullptr;
 
     RecordingLogger log;
-    ShownEditor editor (processor);
+    ShownEditor editor (processor, nimbtest::offlineServices(), windowPosition);
     ASSERT_TRUE (editor->isShowing());
     auto& context = Access::openGLContext (*editor);
 
@@ -158,10 +189,17 @@ TEST_F (EditorOpenGL, EveryDisplayEndsWithTheWindowDrawnInSoftware)
     else
     {
         ASSERT_TRUE (pumpUntil ([&] { return ! log.rendererLines().isEmpty(); }, 5000)) << "no context was created";
-        ASSERT_TRUE (pumpUntil ([&] { return ! context.isAttached(); }, 2000));
-
         const auto line = log.rendererLines()[0];
-        EXPECT_TRUE (line.containsIgnoreCase ("llvmpipe")) << line;
+
+        // A real display with a hardware driver keeps OpenGL; Xvfb's Mesa gives llvmpipe.
+        if (! line.containsIgnoreCase ("llvmpipe"))
+        {
+            pumpFor (500);
+            EXPECT_EQ (context.isAttached(), nimbgl::findSoftwareRendererWord (line) < 0) << line;
+            GTEST_SKIP() << "Not Xvfb's software renderer: " << line;
+        }
+
+        ASSERT_TRUE (pumpUntil ([&] { return ! context.isAttached(); }, 2000));
         EXPECT_TRUE (line.contains ("llvmpipe")) << "the log keeps the driver's own case: " << line;
         EXPECT_TRUE (Access::openGLRejected (*editor));
 
@@ -173,8 +211,6 @@ TEST_F (EditorOpenGL, EveryDisplayEndsWithTheWindowDrawnInSoftware)
         context.detach();
     }
 
-    editor->repaint();
-    pumpFor (300);
     expectWindowShowsTheEditor (*editor);
 }
 

@@ -20,10 +20,11 @@ namespace nimbtest
 class ShownEditor
 {
 public:
-    explicit ShownEditor (AudioProcessor& processor, CompactAudioProcessorEditor::Services services = offlineServices())
+    explicit ShownEditor (AudioProcessor& processor, CompactAudioProcessorEditor::Services services = offlineServices(),
+                          juce::Point<int> topLeft = {})
         : editor (std::make_unique<CompactAudioProcessorEditor> (processor, std::move (services)))
     {
-        editor->setTopLeftPosition (0, 0);
+        editor->setTopLeftPosition (topLeft);
         editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
         editor->setVisible (true);
         pumpUntil ([this] { return editor->isShowing(); }, 2000);

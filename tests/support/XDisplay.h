@@ -89,6 +89,21 @@ inline juce::Colour pixelOnScreen (juce::Component& window, int x, int y)
     return juce::Colour (0xff000000 | (pixel & 0xffffff));
 }
 
+// Puts a component's desktop window above every other window on the server. The framework's
+// toFront only asks a window manager, and Xvfb has none; tests sharing a display would
+// otherwise cover each other's windows.
+inline void raiseWindow (juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+
+    if (peer == nullptr || display == nullptr)
+        return;
+
+    juce::X11Symbols::getInstance()->xMapRaised (display, (::Window) peer->getNativeHandle());
+    juce::X11Symbols::getInstance()->xSync (display, False);
+}
+
 // The server's answer to whether it speaks GLX at all.
 inline bool serverHasGlx (::Display* display)
 {
