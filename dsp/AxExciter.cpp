@@ -206,18 +206,18 @@ void AxExciter::process (juce::AudioBuffer<float>& buffer, juce::AudioProcessorV
     dryCopy.makeCopyOf (buffer, true);
 
     raw.bind (internalParameters);
-    const float amount = raw[0];
-    const float calibrationDb = raw[1];
-    const float thresholdDb = raw[2];
-    const float driveDb = raw[3];
-    const float shapeAmount = raw[4];
-    const float outputDb = raw[5];
-    const float generatorMode = raw[6];
-    const float postLowcutHz = raw[7];
-    const float airGainDb = raw[8];
-    const float airFreqHz = raw[9];
-    const float tone = raw[10];
-    const float preHighpassHz = raw[11];
+    const float amount = raw[Param::axAmount];
+    const float calibrationDb = raw[Param::axInputCalibrationDb];
+    const float thresholdDb = raw[Param::axLimiterThresholdDb];
+    const float driveDb = raw[Param::axSaturationDriveDb];
+    const float shapeAmount = raw[Param::axSaturationShape];
+    const float outputDb = raw[Param::axOutputDb];
+    const float generatorMode = raw[Param::axGeneratorMode];
+    const float postLowcutHz = raw[Param::axPostLowcutHz];
+    const float airGainDb = raw[Param::axAirGainDb];
+    const float airFreqHz = raw[Param::axAirFreqHz];
+    const float tone = raw[Param::axTone];
+    const float preHighpassHz = raw[Param::axPreHighpassHz];
 
     mixSmoother.setTargetValue (amount);
     calibrationSmoother.setTargetValue (juce::Decibels::decibelsToGain (calibrationDb));

@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/RawParameters.h"
+#include "processor/ParameterIDs.h"
 
 #include <algorithm>
 #include <array>
@@ -138,8 +139,28 @@ private:
     int preparedChannels = 0;
     std::array<std::uint64_t, numFilterSlots> rebuildCounts {};
 
-    // Read once per block, in this order.
-    RawParameters<12> raw { { "axAmount", "axInputCalibrationDb", "axLimiterThresholdDb", "axSaturationDriveDb",
-                              "axSaturationShape", "axOutputDb", "axGeneratorMode", "axPostLowcutHz",
-                              "axAirGainDb", "axAirFreqHz", "axTone", "axPreHighpassHz" } };
+    enum class Param { axAmount, axInputCalibrationDb, axLimiterThresholdDb, axSaturationDriveDb, axSaturationShape, axOutputDb, axGeneratorMode, axPostLowcutHz, axAirGainDb, axAirFreqHz, axTone, axPreHighpassHz, count };
+
+    static constexpr const char* idOf (Param p) noexcept
+    {
+        switch (p)
+        {
+            case Param::axAmount: return ParameterIDs::axAmount;
+            case Param::axInputCalibrationDb: return ParameterIDs::axInputCalibrationDb;
+            case Param::axLimiterThresholdDb: return ParameterIDs::axLimiterThresholdDb;
+            case Param::axSaturationDriveDb: return ParameterIDs::axSaturationDriveDb;
+            case Param::axSaturationShape: return ParameterIDs::axSaturationShape;
+            case Param::axOutputDb: return ParameterIDs::axOutputDb;
+            case Param::axGeneratorMode: return ParameterIDs::axGeneratorMode;
+            case Param::axPostLowcutHz: return ParameterIDs::axPostLowcutHz;
+            case Param::axAirGainDb: return ParameterIDs::axAirGainDb;
+            case Param::axAirFreqHz: return ParameterIDs::axAirFreqHz;
+            case Param::axTone: return ParameterIDs::axTone;
+            case Param::axPreHighpassHz: return ParameterIDs::axPreHighpassHz;
+            case Param::count: break;
+        }
+        return "";
+    }
+
+    RawParameters<Param> raw { idOf };
 };

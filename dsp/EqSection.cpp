@@ -104,23 +104,23 @@ void EqSection::process (juce::AudioBuffer<float>& buffer, juce::AudioProcessorV
     // Channels beyond the prepared count (which the processor never sends) pass unfiltered.
     const int channels = std::min (buffer.getNumChannels(), preparedChannels);
 
-    if (raw[0] >= switchOnThreshold)
+    if (raw[Param::lowShelfEnabled] >= switchOnThreshold)
     {
-        const float q = raw[1], gainDb = raw[2], frequencyHz = raw[3];
+        const float q = raw[Param::lowShelfQ], gainDb = raw[Param::lowShelfGainDb], frequencyHz = raw[Param::lowShelfFreqHz];
         updateLowShelf (frequencyHz, gainDb, q);
         runFilter (lowShelf, buffer, channels);
     }
 
-    if (raw[4] >= switchOnThreshold)
+    if (raw[Param::eq1Enabled] >= switchOnThreshold)
     {
-        const float q = raw[5], gainDb = raw[6], frequencyHz = raw[7];
+        const float q = raw[Param::eq1Q], gainDb = raw[Param::eq1GainDb], frequencyHz = raw[Param::eq1FreqHz];
         updatePeakBand (peak1, caches[peak1Band], frequencyHz, gainDb, q);
         runFilter (peak1, buffer, channels);
     }
 
-    if (raw[8] >= switchOnThreshold)
+    if (raw[Param::eq2Enabled] >= switchOnThreshold)
     {
-        const float q = raw[9], gainDb = raw[10], frequencyHz = raw[11];
+        const float q = raw[Param::eq2Q], gainDb = raw[Param::eq2GainDb], frequencyHz = raw[Param::eq2FreqHz];
         updatePeakBand (peak2, caches[peak2Band], frequencyHz, gainDb, q);
         runFilter (peak2, buffer, channels);
     }

@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/RawParameters.h"
+#include "processor/ParameterIDs.h"
 
 #include <array>
 #include <cstdint>
@@ -56,8 +57,28 @@ private:
     int preparedChannels = 0;
     std::array<std::uint64_t, numBands> rebuildCounts {};
 
-    // Read once per block in this order; a band's Q, gain and frequency only while it is on.
-    RawParameters<12> raw { { "lowShelfEnabled", "lowShelfQ", "lowShelfGainDb", "lowShelfFreqHz",
-                              "eq1Enabled", "eq1Q", "eq1GainDb", "eq1FreqHz",
-                              "eq2Enabled", "eq2Q", "eq2GainDb", "eq2FreqHz" } };
+    enum class Param { lowShelfEnabled, lowShelfQ, lowShelfGainDb, lowShelfFreqHz, eq1Enabled, eq1Q, eq1GainDb, eq1FreqHz, eq2Enabled, eq2Q, eq2GainDb, eq2FreqHz, count };
+
+    static constexpr const char* idOf (Param p) noexcept
+    {
+        switch (p)
+        {
+            case Param::lowShelfEnabled: return ParameterIDs::lowShelfEnabled;
+            case Param::lowShelfQ: return ParameterIDs::lowShelfQ;
+            case Param::lowShelfGainDb: return ParameterIDs::lowShelfGainDb;
+            case Param::lowShelfFreqHz: return ParameterIDs::lowShelfFreqHz;
+            case Param::eq1Enabled: return ParameterIDs::eq1Enabled;
+            case Param::eq1Q: return ParameterIDs::eq1Q;
+            case Param::eq1GainDb: return ParameterIDs::eq1GainDb;
+            case Param::eq1FreqHz: return ParameterIDs::eq1FreqHz;
+            case Param::eq2Enabled: return ParameterIDs::eq2Enabled;
+            case Param::eq2Q: return ParameterIDs::eq2Q;
+            case Param::eq2GainDb: return ParameterIDs::eq2GainDb;
+            case Param::eq2FreqHz: return ParameterIDs::eq2FreqHz;
+            case Param::count: break;
+        }
+        return "";
+    }
+
+    RawParameters<Param> raw { idOf };
 };

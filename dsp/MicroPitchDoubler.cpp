@@ -179,18 +179,18 @@ void MicroPitchDoubler::process (juce::AudioBuffer<float>& buffer, juce::AudioPr
     dryCopy.makeCopyOf (buffer, true);
 
     parameters.bind (tree);
-    const float macro = parameters[0];
-    mixSmoother.setTargetValue (mapMacroToPlateau (macro, parameters[3], parameters[2], parameters[1], mixMaximum));
-    widthSmoother.setTargetValue (mapMacroToPlateau (macro, parameters[6], parameters[5], parameters[4], widthMaximum));
-    correlationSmoother.setTargetValue (parameters[7]);
-    gainSmoother.setTargetValue (juce::Decibels::decibelsToGain (parameters[8]));
-    panSmoother.setTargetValue (parameters[9]);
-    pitchSmoothers[0].setTargetValue (parameters[10]);
-    pitchSmoothers[1].setTargetValue (parameters[11]);
-    delaySmoothers[0].setTargetValue (parameters[12]);
-    delaySmoothers[1].setTargetValue (parameters[13]);
-    rampSmoothers[0].setTargetValue (parameters[14]);
-    rampSmoothers[1].setTargetValue (parameters[15]);
+    const float macro = parameters[Param::microPitchMacro];
+    mixSmoother.setTargetValue (mapMacroToPlateau (macro, parameters[Param::microPitchMixPlateauStart], parameters[Param::microPitchMixPlateauEnd], parameters[Param::microPitchMixPlateauHeight], mixMaximum));
+    widthSmoother.setTargetValue (mapMacroToPlateau (macro, parameters[Param::microPitchWidthPlateauStart], parameters[Param::microPitchWidthPlateauEnd], parameters[Param::microPitchWidthPlateauHeight], widthMaximum));
+    correlationSmoother.setTargetValue (parameters[Param::chorusCorrelation]);
+    gainSmoother.setTargetValue (juce::Decibels::decibelsToGain (parameters[Param::chorusGainDb]));
+    panSmoother.setTargetValue (parameters[Param::chorusPan]);
+    pitchSmoothers[0].setTargetValue (parameters[Param::chorusPitchLeftCents]);
+    pitchSmoothers[1].setTargetValue (parameters[Param::chorusPitchRightCents]);
+    delaySmoothers[0].setTargetValue (parameters[Param::chorusDelayLeftMs]);
+    delaySmoothers[1].setTargetValue (parameters[Param::chorusDelayRightMs]);
+    rampSmoothers[0].setTargetValue (parameters[Param::chorusRampLeftMs]);
+    rampSmoothers[1].setTargetValue (parameters[Param::chorusRampRightMs]);
 
     const auto sampleRateFloat = (float) sampleRate;
     const bool stereo = numChannels > 1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/RawParameters.h"
+#include "processor/ParameterIDs.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -59,20 +60,32 @@ private:
     std::array<float, 2> ratioCents { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN() };
     std::array<float, 2> ratios { 1.0f, 1.0f };
 
-    RawParameters<16> parameters { { "microPitchMacro",
-                                     "microPitchMixPlateauHeight",
-                                     "microPitchMixPlateauEnd",
-                                     "microPitchMixPlateauStart",
-                                     "microPitchWidthPlateauHeight",
-                                     "microPitchWidthPlateauEnd",
-                                     "microPitchWidthPlateauStart",
-                                     "chorusCorrelation",
-                                     "chorusGainDb",
-                                     "chorusPan",
-                                     "chorusPitchLeftCents",
-                                     "chorusPitchRightCents",
-                                     "chorusDelayLeftMs",
-                                     "chorusDelayRightMs",
-                                     "chorusRampLeftMs",
-                                     "chorusRampRightMs" } };
+    enum class Param { microPitchMacro, microPitchMixPlateauHeight, microPitchMixPlateauEnd, microPitchMixPlateauStart, microPitchWidthPlateauHeight, microPitchWidthPlateauEnd, microPitchWidthPlateauStart, chorusCorrelation, chorusGainDb, chorusPan, chorusPitchLeftCents, chorusPitchRightCents, chorusDelayLeftMs, chorusDelayRightMs, chorusRampLeftMs, chorusRampRightMs, count };
+
+    static constexpr const char* idOf (Param p) noexcept
+    {
+        switch (p)
+        {
+            case Param::microPitchMacro: return ParameterIDs::microPitchMacro;
+            case Param::microPitchMixPlateauHeight: return ParameterIDs::microPitchMixPlateauHeight;
+            case Param::microPitchMixPlateauEnd: return ParameterIDs::microPitchMixPlateauEnd;
+            case Param::microPitchMixPlateauStart: return ParameterIDs::microPitchMixPlateauStart;
+            case Param::microPitchWidthPlateauHeight: return ParameterIDs::microPitchWidthPlateauHeight;
+            case Param::microPitchWidthPlateauEnd: return ParameterIDs::microPitchWidthPlateauEnd;
+            case Param::microPitchWidthPlateauStart: return ParameterIDs::microPitchWidthPlateauStart;
+            case Param::chorusCorrelation: return ParameterIDs::chorusCorrelation;
+            case Param::chorusGainDb: return ParameterIDs::chorusGainDb;
+            case Param::chorusPan: return ParameterIDs::chorusPan;
+            case Param::chorusPitchLeftCents: return ParameterIDs::chorusPitchLeftCents;
+            case Param::chorusPitchRightCents: return ParameterIDs::chorusPitchRightCents;
+            case Param::chorusDelayLeftMs: return ParameterIDs::chorusDelayLeftMs;
+            case Param::chorusDelayRightMs: return ParameterIDs::chorusDelayRightMs;
+            case Param::chorusRampLeftMs: return ParameterIDs::chorusRampLeftMs;
+            case Param::chorusRampRightMs: return ParameterIDs::chorusRampRightMs;
+            case Param::count: break;
+        }
+        return "";
+    }
+
+    RawParameters<Param> parameters { idOf };
 };

@@ -1,5 +1,7 @@
 #include "processor/PluginProcessor.h"
 
+#include "processor/ParameterIDs.h"
+
 namespace
 {
 constexpr double smoothingRampSeconds = 0.03;
@@ -29,13 +31,13 @@ float atLeast (float value, float floor) noexcept
 }
 } // namespace
 
-AudioProcessor::DeEsserValues::DeEsserValues (const AudioProcessor& owner, const juce::String& prefix)
-    : enabled (*owner.findRawParameterValue (prefix + "DeEsserEnabled")),
-      frequencyHz (*owner.findRawParameterValue (prefix + "DeEsserFreqHz")),
-      rangeDb (*owner.findRawParameterValue (prefix + "DeEsserRangeDb")),
-      q (*owner.findRawParameterValue (prefix + "DeEsserQ")),
-      thresholdDb (*owner.findRawParameterValue (prefix + "DeEsserThresholdDb")),
-      ratio (*owner.findRawParameterValue (prefix + "DeEsserRatio"))
+AudioProcessor::DeEsserValues::DeEsserValues (const juce::AudioProcessorValueTreeState& tree, const DeEsserIds& ids)
+    : enabled (rawValue (tree, ids.enabled)),
+      frequencyHz (rawValue (tree, ids.frequencyHz)),
+      rangeDb (rawValue (tree, ids.rangeDb)),
+      q (rawValue (tree, ids.q)),
+      thresholdDb (rawValue (tree, ids.thresholdDb)),
+      ratio (rawValue (tree, ids.ratio))
 {
 }
 
@@ -45,19 +47,23 @@ AudioProcessor::AudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "Parameters", createParameterLayout (false)),
       internalParameters (internalParameterHost, nullptr, "InternalParameters", createParameterLayout (true)),
-      bypassValue (rawValue (parameters, "bypass")),
-      nimbAmountValue (rawValue (parameters, "nimbAmount")),
-      outputTrimDbValue (rawValue (parameters, "outputTrimDb")),
-      wetOnlyValue (rawValue (parameters, "wetOnly")),
-      hostMicroPitchMacroValue (rawValue (parameters, "microPitchMacro")),
-      internalMicroPitchMacroValue (rawValue (internalParameters, "microPitchMacro")),
-      axEnabledValue (rawValue (internalParameters, "axEnabled")),
-      chorusEnabledValue (rawValue (internalParameters, "chorusEnabled")),
-      wetLowcutHzValue (rawValue (internalParameters, "wetLowcutHz")),
-      autoGainStrengthValue (rawValue (internalParameters, "autoGainStrength")),
-      autoGainMaxCompensationDbValue (rawValue (internalParameters, "autoGainMaxCompensationDb")),
-      preDeEsserValues (*this, "pre"),
-      postDeEsserValues (*this, "post")
+      bypassValue (rawValue (parameters, ParameterIDs::bypass)),
+      nimbAmountValue (rawValue (parameters, ParameterIDs::nimbAmount)),
+      outputTrimDbValue (rawValue (parameters, ParameterIDs::outputTrimDb)),
+      wetOnlyValue (rawValue (parameters, ParameterIDs::wetOnly)),
+      hostMicroPitchMacroValue (rawValue (parameters, ParameterIDs::microPitchMacro)),
+      internalMicroPitchMacroValue (rawValue (internalParameters, ParameterIDs::microPitchMacro)),
+      axEnabledValue (rawValue (internalParameters, ParameterIDs::axEnabled)),
+      chorusEnabledValue (rawValue (internalParameters, ParameterIDs::chorusEnabled)),
+      wetLowcutHzValue (rawValue (internalParameters, ParameterIDs::wetLowcutHz)),
+      autoGainStrengthValue (rawValue (internalParameters, ParameterIDs::autoGainStrength)),
+      autoGainMaxCompensationDbValue (rawValue (internalParameters, ParameterIDs::autoGainMaxCompensationDb)),
+      preDeEsserValues (internalParameters, { ParameterIDs::preDeEsserEnabled, ParameterIDs::preDeEsserFreqHz,
+                                              ParameterIDs::preDeEsserRangeDb, ParameterIDs::preDeEsserQ,
+                                              ParameterIDs::preDeEsserThresholdDb, ParameterIDs::preDeEsserRatio }),
+      postDeEsserValues (internalParameters, { ParameterIDs::postDeEsserEnabled, ParameterIDs::postDeEsserFreqHz,
+                                               ParameterIDs::postDeEsserRangeDb, ParameterIDs::postDeEsserQ,
+                                               ParameterIDs::postDeEsserThresholdDb, ParameterIDs::postDeEsserRatio })
 {
 }
 
@@ -81,7 +87,7 @@ bool AudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 juce::AudioProcessorParameter* AudioProcessor::getBypassParameter() const
 {
-    return parameters.getParameter ("bypass");
+    return parameters.getParameter (ParameterIDs::bypass);
 }
 
 std::atomic<float>* AudioProcessor::findRawParameterValue (juce::StringRef parameterId) const

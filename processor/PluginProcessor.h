@@ -71,10 +71,21 @@ public:
     std::atomic<bool> hostPlaying { false };
 
 private:
-    /** The raw values of one de-esser's parameters, resolved once from its ID prefix. */
+    /** The IDs of one de-esser's parameters. */
+    struct DeEsserIds
+    {
+        const char* enabled;
+        const char* frequencyHz;
+        const char* rangeDb;
+        const char* q;
+        const char* thresholdDb;
+        const char* ratio;
+    };
+
+    /** The raw values of one de-esser's parameters, resolved once. */
     struct DeEsserValues
     {
-        DeEsserValues (const AudioProcessor& owner, const juce::String& prefix);
+        DeEsserValues (const juce::AudioProcessorValueTreeState& tree, const DeEsserIds& ids);
         std::atomic<float>& enabled;
         std::atomic<float>& frequencyHz;
         std::atomic<float>& rangeDb;
