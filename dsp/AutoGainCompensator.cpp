@@ -16,7 +16,7 @@ void AutoGainCompensator::prepare (const juce::dsp::ProcessSpec& spec)
     constexpr double highPassHz = 38.0;
     constexpr float highPassQ = 0.5f;
     constexpr double shelfHz = 1682.0;
-    constexpr float shelfQ = 0.707f;
+    constexpr float shelfQ = nimbdsp::filterQ;
     constexpr float shelfGain = 1.5848932f; // +4 dB
 
     const auto highPass = juce::dsp::IIR::Coefficients<float>::makeHighPass (spec.sampleRate, highPassHz, highPassQ);
@@ -38,8 +38,7 @@ void AutoGainCompensator::reset() noexcept
     compensationDb = 0.0f;
 }
 
-void AutoGainCompensator::copyWeighted (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& copy,
-                                        int numChannels, int numSamples, Filter& highPass, Filter& shelf) const
+void AutoGainCompensator::copy (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& copy, int numChannels, int numSamples)
 {
     copy.setSize (numChannels, numSamples, false, false, true);
 
@@ -50,13 +49,36 @@ void AutoGainCompensator::copyWeighted (const juce::AudioBuffer<float>& source, 
         else
             juce::FloatVectorOperations::copy (copy.getWritePointer (c), source.getReadPointer (c), numSamples);
     }
+}
 
+void AutoGainCompensator::weightCopies (int numChannels, int numSamples) noexcept
+{
     // Channels beyond the prepared count (which the processor never sends) are measured
     // unweighted, as the other stages pass them unfiltered.
-    auto block = juce::dsp::AudioBlock<float> (copy).getSubsetChannelBlock (0, (size_t) std::min (numChannels, preparedChannels));
-    const juce::dsp::ProcessContextReplacing<float> context (block);
-    highPass.process (context);
-    shelf.process (context);
+    const int weighted = std::min (numChannels, preparedChannels);
+    constexpr int channelsPerPass = 2; // two dry and two wet lanes
+    constexpr int numSections = 2;     // the high-pass, then the shelf
+
+    for (int first = 0; first < weighted; first += channelsPerPass)
+    {
+        const int n = std::min (channelsPerPass, weighted - first);
+        const int numLanes = 2 * n;
+        float* lanes[2 * channelsPerPass];
+        nimbdsp::LaneSection sections[numSections * 2 * channelsPerPass];
+
+        for (int c = 0; c < n; ++c)
+        {
+            const int channel = first + c;
+            lanes[c] = dryCopy.getWritePointer (channel);
+            lanes[n + c] = wetCopy.getWritePointer (channel);
+            sections[c] = { dryHighPass.state->getRawCoefficients(), dryHighPass.getChannelStates() + channel };
+            sections[n + c] = { wetHighPass.state->getRawCoefficients(), wetHighPass.getChannelStates() + channel };
+            sections[numLanes + c] = { dryShelf.state->getRawCoefficients(), dryShelf.getChannelStates() + channel };
+            sections[numLanes + n + c] = { wetShelf.state->getRawCoefficients(), wetShelf.getChannelStates() + channel };
+        }
+
+        nimbdsp::processLanes (lanes, numLanes, numSamples, sections, numSections);
+    }
 }
 
 float AutoGainCompensator::computeGain (const juce::AudioBuffer<float>& dry, const juce::AudioBuffer<float>& wet,
@@ -67,8 +89,9 @@ float AutoGainCompensator::computeGain (const juce::AudioBuffer<float>& dry, con
 
     if (numChannels > 0 && numSamples > 0)
     {
-        copyWeighted (dry, dryCopy, numChannels, numSamples, dryHighPass, dryShelf);
-        copyWeighted (wet, wetCopy, numChannels, numSamples, wetHighPass, wetShelf);
+        copy (dry, dryCopy, numChannels, numSamples);
+        copy (wet, wetCopy, numChannels, numSamples);
+        weightCopies (numChannels, numSamples);
 
         double dryEnergy = 0.0;
         double wetEnergy = 0.0;

@@ -2,6 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/Biquad.h"
+
 /** Keeps the output's loudness close to the input's: K-weights the dry and the processed wet
     block, compares the energy of dry + amount * wet with that of dry alone, and returns the gain
     that undoes the given share of the difference, within a maximum correction. The dry and the
@@ -18,10 +20,12 @@ public:
                        float amount, float strength, float maximumDb);
 
 private:
-    using Filter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+    using Filter = nimbdsp::Biquad;
 
-    void copyWeighted (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& copy,
-                       int numChannels, int numSamples, Filter& highPass, Filter& shelf) const;
+    static void copy (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& copy, int numChannels, int numSamples);
+
+    /** K-weights the copies in place: the dry and the wet channels run side by side. */
+    void weightCopies (int numChannels, int numSamples) noexcept;
 
     Filter dryHighPass, dryShelf, wetHighPass, wetShelf;
     juce::AudioBuffer<float> dryCopy, wetCopy;

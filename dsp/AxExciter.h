@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/Biquad.h"
 #include "dsp/RawParameters.h"
 #include "processor/ParameterIDs.h"
 
@@ -91,8 +92,8 @@ inline float applyGeneratorCurve (float v, float drive, float shape, int curveIn
 class AxExciter
 {
 public:
-    using FilterType = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
-    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    using FilterType = nimbdsp::Biquad;
+    using Smoother = nimbdsp::SmoothedFloat;
 
     enum FilterSlot { preHighpassSlot = 0, toneShelfSlot, airShelfSlot, postLowcutSlot, numFilterSlots };
 
@@ -116,7 +117,8 @@ private:
         return *filters[(size_t) slot];
     }
 
-    void runFilter (FilterType& filter, juce::AudioBuffer<float>& buffer) noexcept;
+    /** Runs the filters that are given (null ones are skipped) in series, in one pass. */
+    void runFilters (FilterType* first, FilterType* second, juce::AudioBuffer<float>& buffer) noexcept;
 
     template <AxGeneratorMode mode>
     void shape (juce::AudioBuffer<float>& buffer) noexcept;

@@ -6,7 +6,7 @@
 namespace
 {
 constexpr float minFrequencyHz = 20.0f;
-constexpr float maxFrequencyFraction = 0.45f; // of the sample rate
+constexpr auto maxFrequencyFraction = (float) nimbdsp::maximumFrequencyPerSampleRate;
 constexpr float gateFloorDb = -60.0f;         // a full band quieter than this never triggers
 constexpr float detectorFloorPower = 1.0e-5f;
 constexpr float silenceDb = -100.0f;
@@ -62,16 +62,15 @@ void DeEsser::prepare (const juce::dsp::ProcessSpec& spec)
     preparedChannels = (int) spec.numChannels;
 
     mainFilter.prepare (spec);
-    sideChainFilter.prepare (spec);
+    auto monoSpec = spec;
+    monoSpec.numChannels = 1;
+    sideChainFilter.prepare (monoSpec);
 
     for (auto* detector : { &bandDetector, &fullDetector })
     {
         detector->sampleRate = sampleRate;
         detector->updateCoefficients();
     }
-
-    sideChain.resize (spec.maximumBlockSize, 0.0f);
-    bandSignal.resize (spec.maximumBlockSize, 0.0f);
 
     prepared = true;
     reset();
@@ -104,6 +103,40 @@ void DeEsser::setReleaseMs (float milliseconds) noexcept
     }
 }
 
+std::pair<float, float> DeEsser::measureSideChain (const float* const* channels, int numChannels, int numSamples) noexcept
+{
+    const float scale = 1.0f / (float) std::max (numChannels, 1);
+    const float* coefficients = sideChainFilter.state->getRawCoefficients();
+    const float b0 = coefficients[0], b1 = coefficients[1], b2 = coefficients[2], a1 = coefficients[3], a2 = coefficients[4];
+    auto& filterState = sideChainFilter.getChannelStates()[0];
+    float s1 = filterState.s1, s2 = filterState.s2;
+    float bandPower = bandDetector.power, fullPower = fullDetector.power;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // The mono sum as a cleared buffer would take it: 0, plus each channel, then scaled.
+        float side = 0.0f;
+        for (int c = 0; c < numChannels; ++c)
+            side += channels[c][i];
+        side *= scale;
+
+        // The band-pass, operation for operation as the framework's IIR filter runs it.
+        const float band = side * b0 + s1;
+        s1 = side * b1 - band * a1 + s2;
+        s2 = side * b2 - band * a2;
+
+        bandPower = bandDetector.step (band, bandPower);
+        fullPower = fullDetector.step (side, fullPower);
+    }
+
+    juce::dsp::util::snapToZero (s1);
+    juce::dsp::util::snapToZero (s2);
+    filterState = { s1, s2 };
+    bandDetector.power = bandPower;
+    fullDetector.power = fullPower;
+    return { bandDetector.levelDb(), fullDetector.levelDb() };
+}
+
 void DeEsser::process (juce::AudioBuffer<float>& buffer) noexcept
 {
     const int numSamples = buffer.getNumSamples();
@@ -111,18 +144,6 @@ void DeEsser::process (juce::AudioBuffer<float>& buffer) noexcept
 
     if (! prepared || numSamples == 0)
         return;
-
-    // Only a block longer than the prepared maximum reaches the allocator here.
-    if ((int) sideChain.size() < numSamples)
-        sideChain.resize ((size_t) numSamples, 0.0f);
-    if ((int) bandSignal.size() < numSamples)
-        bandSignal.resize ((size_t) numSamples, 0.0f);
-
-    auto* side = sideChain.data();
-    juce::FloatVectorOperations::clear (side, numSamples);
-    for (int channel = 0; channel < numChannels; ++channel)
-        juce::FloatVectorOperations::add (side, buffer.getReadPointer (channel), numSamples);
-    juce::FloatVectorOperations::multiply (side, 1.0f / (float) std::max (numChannels, 1), numSamples);
 
     const float limit = maxFrequencyFraction * (float) sampleRate;
     const float f = frequencyHz >= minFrequencyHz ? std::min (limit, frequencyHz) : minFrequencyHz;
@@ -133,13 +154,7 @@ void DeEsser::process (juce::AudioBuffer<float>& buffer) noexcept
     {
         *sideChainFilter.state = juce::dsp::IIR::ArrayCoefficients<float>::makeBandPass (sampleRate, f, q);
 
-        auto* band = bandSignal.data();
-        std::copy (side, side + numSamples, band);
-        float* bandChannels[] = { band };
-        juce::dsp::AudioBlock<float> bandBlock (bandChannels, 1, (size_t) numSamples);
-        sideChainFilter.process (juce::dsp::ProcessContextReplacing<float> (bandBlock));
-
-        const auto [bandDb, fullDb] = LevelDetector::measureBoth (bandDetector, band, fullDetector, side, numSamples);
+        const auto [bandDb, fullDb] = measureSideChain (buffer.getArrayOfReadPointers(), numChannels, numSamples);
 
         if (fullDb >= gateFloorDb)
         {
@@ -160,6 +175,5 @@ void DeEsser::process (juce::AudioBuffer<float>& buffer) noexcept
     *mainFilter.state = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, f, q, juce::Decibels::decibelsToGain (gainReductionDb, silenceDb));
 
     // Channels beyond the prepared count (which the processor never sends) pass unfiltered.
-    auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) std::min (numChannels, preparedChannels));
-    mainFilter.process (juce::dsp::ProcessContextReplacing<float> (block));
+    mainFilter.process (buffer.getArrayOfWritePointers(), std::min (numChannels, preparedChannels), numSamples);
 }

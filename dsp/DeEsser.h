@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/Biquad.h"
+
 #include <utility>
 #include <vector>
 
@@ -28,7 +30,6 @@ struct LevelDetector
                                                 LevelDetector& second, const float* secondSamples,
                                                 int numSamples) noexcept;
 
-private:
     float step (float sample, float previous) const noexcept
     {
         const auto s = sample * sample;
@@ -48,7 +49,7 @@ private:
 class DeEsser
 {
 public:
-    using FilterType = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+    using FilterType = nimbdsp::Biquad;
 
     DeEsser() = default;
 
@@ -66,12 +67,14 @@ public:
     const juce::dsp::IIR::Coefficients<float>& getSideChainCoefficients() const noexcept { return *sideChainFilter.state; }
 
 private:
+    /** Band-passes the mono sum of `numChannels` channels and follows both the band and the
+        full signal, in one pass; returns the two levels in dB (band, full). */
+    std::pair<float, float> measureSideChain (const float* const* channels, int numChannels, int numSamples) noexcept;
+
     FilterType mainFilter;
-    FilterType sideChainFilter;
+    FilterType sideChainFilter; // one channel: the mono side chain
     LevelDetector bandDetector;
     LevelDetector fullDetector;
-    std::vector<float> sideChain;
-    std::vector<float> bandSignal;
 
 public:
     // Settings, written by the processor before every block.

@@ -6,7 +6,7 @@
 namespace
 {
 constexpr float minFrequencyHz = 20.0f;
-constexpr double maxFrequencyFraction = 0.45; // of the sample rate
+constexpr double maxFrequencyFraction = nimbdsp::maximumFrequencyPerSampleRate;
 constexpr float minGainDb = -18.0f, maxGainDb = 18.0f;
 constexpr float minQ = 0.1f, maxQ = 10.0f;
 constexpr float frequencyStepHz = 0.1f; // changes up to these keep the old coefficients
@@ -91,12 +91,6 @@ void EqSection::updatePeakBand (FilterType& filter, EqBandCache& cache, float fr
     ++rebuildCounts[&filter == &peak1 ? peak1Band : peak2Band];
 }
 
-void EqSection::runFilter (FilterType& filter, juce::AudioBuffer<float>& buffer, int channels) noexcept
-{
-    auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) channels);
-    filter.process (juce::dsp::ProcessContextReplacing<float> (block));
-}
-
 void EqSection::process (juce::AudioBuffer<float>& buffer, juce::AudioProcessorValueTreeState& internalParameters) noexcept
 {
     raw.bind (internalParameters);
@@ -104,24 +98,28 @@ void EqSection::process (juce::AudioBuffer<float>& buffer, juce::AudioProcessorV
     // Channels beyond the prepared count (which the processor never sends) pass unfiltered.
     const int channels = std::min (buffer.getNumChannels(), preparedChannels);
 
+    // The bands that are on, in order, all run in one pass once their coefficients are current.
+    FilterType* bands[numBands];
+    int numOn = 0;
+
     if (raw[Param::lowShelfEnabled] >= switchOnThreshold)
     {
-        const float q = raw[Param::lowShelfQ], gainDb = raw[Param::lowShelfGainDb], frequencyHz = raw[Param::lowShelfFreqHz];
-        updateLowShelf (frequencyHz, gainDb, q);
-        runFilter (lowShelf, buffer, channels);
+        updateLowShelf (raw[Param::lowShelfFreqHz], raw[Param::lowShelfGainDb], raw[Param::lowShelfQ]);
+        bands[numOn++] = &lowShelf;
     }
 
     if (raw[Param::eq1Enabled] >= switchOnThreshold)
     {
-        const float q = raw[Param::eq1Q], gainDb = raw[Param::eq1GainDb], frequencyHz = raw[Param::eq1FreqHz];
-        updatePeakBand (peak1, caches[peak1Band], frequencyHz, gainDb, q);
-        runFilter (peak1, buffer, channels);
+        updatePeakBand (peak1, caches[peak1Band], raw[Param::eq1FreqHz], raw[Param::eq1GainDb], raw[Param::eq1Q]);
+        bands[numOn++] = &peak1;
     }
 
     if (raw[Param::eq2Enabled] >= switchOnThreshold)
     {
-        const float q = raw[Param::eq2Q], gainDb = raw[Param::eq2GainDb], frequencyHz = raw[Param::eq2FreqHz];
-        updatePeakBand (peak2, caches[peak2Band], frequencyHz, gainDb, q);
-        runFilter (peak2, buffer, channels);
+        updatePeakBand (peak2, caches[peak2Band], raw[Param::eq2FreqHz], raw[Param::eq2GainDb], raw[Param::eq2Q]);
+        bands[numOn++] = &peak2;
     }
+
+    if (numOn > 0)
+        nimbdsp::processInSeries (bands, numOn, buffer.getArrayOfWritePointers(), channels, buffer.getNumSamples());
 }

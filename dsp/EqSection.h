@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/Biquad.h"
 #include "dsp/RawParameters.h"
 #include "processor/ParameterIDs.h"
 
@@ -23,7 +24,7 @@ struct EqBandCache
 class EqSection
 {
 public:
-    using FilterType = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+    using FilterType = nimbdsp::Biquad;
 
     enum Band { lowShelfBand = 0, peak1Band, peak2Band, numBands };
 
@@ -47,8 +48,6 @@ private:
 
     /** Clamps the three values and says whether they moved beyond the thresholds from `cache`. */
     bool clampAndTestForChange (const EqBandCache& cache, float& frequencyHz, float& gainDb, float& q) const noexcept;
-
-    static void runFilter (FilterType& filter, juce::AudioBuffer<float>& buffer, int channels) noexcept;
 
     FilterType lowShelf, peak1, peak2;
     double sampleRate = 44100.0;

@@ -4,14 +4,11 @@
 
 namespace
 {
-constexpr double smoothingRampSeconds = 0.03;
 constexpr float meterAttackPerSecond = 200.0f;
 constexpr float meterReleasePerSecond = 2.5f; // e^-2.5 per second: about 21.7 dB/s
 constexpr float levelFloorDb = -100.0f;
 
 constexpr float wetLowCutMinimumHz = 20.0f;
-constexpr double wetLowCutMaximumPerSampleRate = 0.45;
-constexpr float wetLowCutQ = 0.707f; // not 1/sqrt(2): the stored sound was tuned with this
 constexpr float wetLowCutRebuildHz = 0.1f;
 constexpr float deEsserAttackMs = 1.0f;
 constexpr float deEsserReleaseMs = 10.0f;
@@ -120,8 +117,8 @@ void AudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     inputAutoGain.prepare (sampleRate, maximumBlockSize);
     autoGainCompensator.prepare (spec);
 
-    wetGainSmoother.reset (sampleRate, smoothingRampSeconds);
-    outputGainSmoother.reset (sampleRate, smoothingRampSeconds);
+    wetGainSmoother.reset (sampleRate, nimbdsp::rampSeconds);
+    outputGainSmoother.reset (sampleRate, nimbdsp::rampSeconds);
 
     prepared = true;
     reset();
@@ -284,7 +281,7 @@ void AudioProcessor::removeInputGain() noexcept
 
 void AudioProcessor::applyWetLowCut() noexcept
 {
-    const auto limit = (float) (currentSampleRate * wetLowCutMaximumPerSampleRate);
+    const auto limit = (float) (currentSampleRate * nimbdsp::maximumFrequencyPerSampleRate);
     const float requested = wetLowcutHzValue.load();
     const float cutoff = requested >= wetLowCutMinimumHz ? juce::jmin (limit, requested) : wetLowCutMinimumHz;
 
@@ -292,12 +289,11 @@ void AudioProcessor::applyWetLowCut() noexcept
     {
         // Written into the shared set in place: the per-channel filters keep their state and
         // nothing is allocated on the audio thread.
-        *wetLowCut.state = juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass (currentSampleRate, cutoff, wetLowCutQ);
+        *wetLowCut.state = juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass (currentSampleRate, cutoff, nimbdsp::filterQ);
         lastWetLowCutHz = cutoff;
     }
 
-    juce::dsp::AudioBlock<float> block (wetBuffer);
-    wetLowCut.process (juce::dsp::ProcessContextReplacing<float> (block));
+    wetLowCut.process (wetBuffer.getArrayOfWritePointers(), wetBuffer.getNumChannels(), wetBuffer.getNumSamples());
 }
 
 void AudioProcessor::mixAndCompensate (juce::AudioBuffer<float>& buffer, int outputs, float dryGain, float compensation) noexcept

@@ -5,6 +5,7 @@
 
 #include "dsp/AutoGainCompensator.h"
 #include "dsp/AxExciter.h"
+#include "dsp/Biquad.h"
 #include "dsp/DeEsser.h"
 #include "dsp/EqSection.h"
 #include "dsp/InputAutoGain.h"
@@ -110,9 +111,7 @@ private:
     juce::AudioBuffer<float> dryBuffer;
     juce::AudioBuffer<float> wetBuffer;
 
-    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> wetLowCut {
-        new juce::dsp::IIR::Coefficients<float>()
-    };
+    nimbdsp::Biquad wetLowCut;
     DeEsser preDeEsser, postDeEsser;
     EqSection eqSection;
     AxExciter axExciter;
@@ -120,8 +119,8 @@ private:
     InputAutoGain inputAutoGain;
     AutoGainCompensator autoGainCompensator;
 
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wetGainSmoother;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGainSmoother;
+    nimbdsp::SmoothedFloat wetGainSmoother;
+    nimbdsp::SmoothedFloat outputGainSmoother;
 
     double currentSampleRate = 44100.0;
     float lastWetLowCutHz = -1.0f;
