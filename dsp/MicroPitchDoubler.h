@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/Biquad.h"
 #include "dsp/RawParameters.h"
 #include "processor/ParameterIDs.h"
 
@@ -42,13 +43,27 @@ public:
     void process (juce::AudioBuffer<float>& buffer, juce::AudioProcessorValueTreeState& tree);
 
 private:
-    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    using Smoother = nimbdsp::SmoothedFloat;
 
+    /** What a voice needs per sample while none of its smoothers ramps. */
+    struct SteadyVoice
+    {
+        bool shifted;
+        bool rising;
+        float delaySamples;
+        float plainDelaySamples; // an unshifted voice's delay, at least one sample
+        float rampSamples;
+        double phaseStep;
+    };
+
+    bool anySmootherRamping() const noexcept;
+    SteadyVoice steadyVoice (size_t voice, float sampleRateFloat) noexcept;
+    float steadyVoiceSample (size_t voice, const SteadyVoice& settings) noexcept;
     float nextVoiceSample (size_t voice, float sampleRateFloat) noexcept;
+    void processSteady (const float* dryLeft, const float* dryRight, float* left, float* right, int numSamples) noexcept;
     float pitchRatioFor (size_t voice, float cents) noexcept;
 
     std::array<VoiceDelayLine, 2> lines;
-    juce::AudioBuffer<float> dryCopy;
     double sampleRate = 44100.0;
     std::array<double, 2> phase { 0.25, 0.75 };
 
