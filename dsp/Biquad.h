@@ -2,8 +2,16 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+ #include <emmintrin.h>
+ #define NIMB_LANES_SSE 1
+#else
+ #define NIMB_LANES_SSE 0
+#endif
 
 /** Values and the second-order filter every stage of the wet chain shares. */
 namespace nimbdsp
@@ -71,6 +79,119 @@ struct LaneSection
 void processLanes (float* const* lanes, int numLanes, int numSamples, const LaneSection* sections, int numSections) noexcept;
 
 constexpr int maximumSections = 4;
+
+/** Four lanes of single-precision values. Each operation is one IEEE single operation per lane,
+    with no fused multiply-add, so a lane computes exactly what scalar code computes. */
+constexpr size_t laneCount = 4;
+
+#if NIMB_LANES_SSE
+struct Lanes
+{
+    __m128 v;
+};
+
+inline Lanes operator+ (Lanes a, Lanes b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
+inline Lanes operator- (Lanes a, Lanes b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
+inline Lanes operator* (Lanes a, Lanes b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
+inline Lanes loadLanes (const float* values) noexcept { return { _mm_loadu_ps (values) }; }
+inline void storeLanes (float* values, Lanes a) noexcept { _mm_storeu_ps (values, a.v); }
+#else
+struct Lanes
+{
+    float v[laneCount];
+};
+
+template <typename Operation>
+inline Lanes eachLane (Lanes a, Lanes b, Operation operation) noexcept
+{
+    Lanes r;
+    for (size_t l = 0; l < laneCount; ++l)
+        r.v[l] = operation (a.v[l], b.v[l]);
+    return r;
+}
+
+inline Lanes operator+ (Lanes a, Lanes b) noexcept { return eachLane (a, b, [] (float x, float y) { return x + y; }); }
+inline Lanes operator- (Lanes a, Lanes b) noexcept { return eachLane (a, b, [] (float x, float y) { return x - y; }); }
+inline Lanes operator* (Lanes a, Lanes b) noexcept { return eachLane (a, b, [] (float x, float y) { return x * y; }); }
+inline Lanes loadLanes (const float* values) noexcept { Lanes r; std::copy (values, values + laneCount, r.v); return r; }
+inline void storeLanes (float* values, Lanes a) noexcept { std::copy (a.v, a.v + laneCount, values); }
+#endif
+
+/** `Sections` sections in series on up to four lanes, stepped one sample at a time, for loops
+    that do other work between and around their filters. It takes the coefficients and states
+    of `usedLanes` lanes (sections[k][l]), keeps them in registers, and writes the states back,
+    snapped to zero as the framework does at the end of a block, in `finish`. Unused lanes run
+    zeros through zero coefficients. */
+template <size_t Sections>
+class SectionChain
+{
+public:
+    SectionChain (const LaneSection* const* laneSections, size_t lanesUsed) noexcept : sections (laneSections), usedLanes (lanesUsed)
+    {
+        for (size_t k = 0; k < Sections; ++k)
+        {
+            float c[5][laneCount] = {};
+            float s[2][laneCount] = {};
+            for (size_t l = 0; l < usedLanes; ++l)
+            {
+                const auto& section = sections[k][l];
+                for (size_t j = 0; j < 5; ++j)
+                    c[j][l] = section.coefficients[j];
+                s[0][l] = section.state->s1;
+                s[1][l] = section.state->s2;
+            }
+            b0[k] = loadLanes (c[0]); b1[k] = loadLanes (c[1]); b2[k] = loadLanes (c[2]);
+            a1[k] = loadLanes (c[3]); a2[k] = loadLanes (c[4]);
+            s1[k] = loadLanes (s[0]); s2[k] = loadLanes (s[1]);
+        }
+    }
+
+    /** One sample of every lane through every section. */
+    Lanes step (Lanes x) noexcept
+    {
+        for (size_t k = 0; k < Sections; ++k)
+        {
+            // The framework's transposed direct form II, operation for operation.
+            const auto y = x * b0[k] + s1[k];
+            s1[k] = x * b1[k] - y * a1[k] + s2[k];
+            s2[k] = x * b2[k] - y * a2[k];
+            x = y;
+        }
+        return x;
+    }
+
+    void finish() noexcept
+    {
+        for (size_t k = 0; k < Sections; ++k)
+        {
+            float s[2][laneCount];
+            storeLanes (s[0], s1[k]);
+            storeLanes (s[1], s2[k]);
+            for (size_t l = 0; l < usedLanes; ++l)
+            {
+                auto& state = *sections[k][l].state;
+                state.s1 = s[0][l];
+                state.s2 = s[1][l];
+                juce::dsp::util::snapToZero (state.s1);
+                juce::dsp::util::snapToZero (state.s2);
+            }
+        }
+    }
+
+private:
+    const LaneSection* const* sections;
+    size_t usedLanes;
+    Lanes b0[Sections], b1[Sections], b2[Sections], a1[Sections], a2[Sections], s1[Sections], s2[Sections];
+};
+
+/** The lanes of `filter` for channels firstChannel onwards, one per channel, into `out`. */
+inline void laneSectionsFor (Biquad& filter, int firstChannel, int numChannels, LaneSection* out) noexcept
+{
+    jassert (filter.state->getFilterOrder() == 2);
+    jassert (filter.getNumChannels() >= firstChannel + numChannels);
+    for (int c = 0; c < numChannels; ++c)
+        out[c] = { filter.state->getRawCoefficients(), filter.getChannelStates() + firstChannel + c };
+}
 
 /** Runs the given filters in series, in that order, on the first `numChannels` channels of
     `channels` (each filter must be prepared for at least that many), in place. */

@@ -139,11 +139,17 @@ std::pair<float, float> DeEsser::measureSideChain (const float* const* channels,
 
 void DeEsser::process (juce::AudioBuffer<float>& buffer) noexcept
 {
+    if (analyse (buffer))
+        mainFilter.process (buffer.getArrayOfWritePointers(), getFilteredChannels (buffer), buffer.getNumSamples());
+}
+
+bool DeEsser::analyse (const juce::AudioBuffer<float>& buffer) noexcept
+{
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
 
     if (! prepared || numSamples == 0)
-        return;
+        return false;
 
     const float limit = maxFrequencyFraction * (float) sampleRate;
     const float f = frequencyHz >= minFrequencyHz ? std::min (limit, frequencyHz) : minFrequencyHz;
@@ -175,5 +181,5 @@ void DeEsser::process (juce::AudioBuffer<float>& buffer) noexcept
     *mainFilter.state = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, f, q, juce::Decibels::decibelsToGain (gainReductionDb, silenceDb));
 
     // Channels beyond the prepared count (which the processor never sends) pass unfiltered.
-    mainFilter.process (buffer.getArrayOfWritePointers(), std::min (numChannels, preparedChannels), numSamples);
+    return true;
 }

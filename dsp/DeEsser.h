@@ -5,6 +5,7 @@
 
 #include "dsp/Biquad.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,14 @@ public:
     void setAttackMs (float milliseconds) noexcept;
     void setReleaseMs (float milliseconds) noexcept;
     void process (juce::AudioBuffer<float>& buffer) noexcept;
+
+    /** The first half of `process`: measures the block and installs the main filter's
+        coefficients, leaving the block untouched. False when the block is not to be filtered
+        (empty, or before prepare); otherwise the caller runs `getMainFilter` on the block's
+        first `getFilteredChannels` channels, alone or in series with the filters that follow. */
+    bool analyse (const juce::AudioBuffer<float>& buffer) noexcept;
+    FilterType& getMainFilter() noexcept { return mainFilter; }
+    int getFilteredChannels (const juce::AudioBuffer<float>& buffer) const noexcept { return std::min (buffer.getNumChannels(), preparedChannels); }
 
     /** The smoothed reduction the peaking filter applied in the last block (0 or negative). */
     float getGainReductionDb() const noexcept { return gainReductionDb; }

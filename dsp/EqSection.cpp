@@ -93,13 +93,18 @@ void EqSection::updatePeakBand (FilterType& filter, EqBandCache& cache, float fr
 
 void EqSection::process (juce::AudioBuffer<float>& buffer, juce::AudioProcessorValueTreeState& internalParameters) noexcept
 {
-    raw.bind (internalParameters);
+    FilterType* bands[numBands];
+    const int numOn = updateBands (internalParameters, bands);
 
     // Channels beyond the prepared count (which the processor never sends) pass unfiltered.
-    const int channels = std::min (buffer.getNumChannels(), preparedChannels);
+    // Even an empty block runs the filters, which snap their states to zero.
+    if (numOn > 0)
+        nimbdsp::processInSeries (bands, numOn, buffer.getArrayOfWritePointers(), getFilteredChannels (buffer), buffer.getNumSamples());
+}
 
-    // The bands that are on, in order, all run in one pass once their coefficients are current.
-    FilterType* bands[numBands];
+int EqSection::updateBands (juce::AudioProcessorValueTreeState& internalParameters, FilterType* (&bands)[numBands]) noexcept
+{
+    raw.bind (internalParameters);
     int numOn = 0;
 
     if (raw[Param::lowShelfEnabled] >= switchOnThreshold)
@@ -120,6 +125,5 @@ void EqSection::process (juce::AudioBuffer<float>& buffer, juce::AudioProcessorV
         bands[numOn++] = &peak2;
     }
 
-    if (numOn > 0)
-        nimbdsp::processInSeries (bands, numOn, buffer.getArrayOfWritePointers(), channels, buffer.getNumSamples());
+    return numOn;
 }

@@ -7,6 +7,7 @@
 #include "dsp/RawParameters.h"
 #include "processor/ParameterIDs.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -33,6 +34,12 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
     void process (juce::AudioBuffer<float>& buffer, juce::AudioProcessorValueTreeState& internalParameters) noexcept;
+
+    /** The first half of `process`: brings the coefficients of the bands that are on up to date
+        and puts those bands, in order, into `bands`; returns how many. The caller runs them in
+        series on the block's first `getFilteredChannels` channels. */
+    int updateBands (juce::AudioProcessorValueTreeState& internalParameters, FilterType* (&bands)[numBands]) noexcept;
+    int getFilteredChannels (const juce::AudioBuffer<float>& buffer) const noexcept { return std::min (buffer.getNumChannels(), preparedChannels); }
 
     void updateLowShelf (float frequencyHz, float gainDb, float q) noexcept;
     void updatePeakBand (FilterType& filter, EqBandCache& cache, float frequencyHz, float gainDb, float q) noexcept;

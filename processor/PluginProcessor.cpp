@@ -197,10 +197,17 @@ void AudioProcessor::processWetChainAndMix (juce::AudioBuffer<float>& buffer, in
 
     inputAutoGain.process (wetBuffer, internalParameters);
 
+    // The first de-esser's filter and the equaliser's bands run in one pass.
     applyDeEsserParameters (preDeEsser, preDeEsserValues);
-    preDeEsser.process (wetBuffer);
-
-    eqSection.process (wetBuffer, internalParameters);
+    nimbdsp::Biquad* filters[1 + EqSection::numBands];
+    int numFilters = 0;
+    if (preDeEsser.analyse (wetBuffer))
+        filters[numFilters++] = &preDeEsser.getMainFilter();
+    EqSection::FilterType* bands[EqSection::numBands];
+    for (int b = 0, numBands = eqSection.updateBands (internalParameters, bands); b < numBands; ++b)
+        filters[numFilters++] = bands[b];
+    jassert (preDeEsser.getFilteredChannels (wetBuffer) == eqSection.getFilteredChannels (wetBuffer));
+    nimbdsp::processInSeries (filters, numFilters, wetBuffer.getArrayOfWritePointers(), eqSection.getFilteredChannels (wetBuffer), wetBuffer.getNumSamples());
 
     if (axEnabledValue.load() >= 0.5f)
         axExciter.process (wetBuffer, internalParameters);
