@@ -178,89 +178,6 @@ void AxExciter::shape (juce::AudioBuffer<float>& buffer) noexcept
     }
 }
 
-template <AxGeneratorMode mode, size_t PreSections, size_t PostSections>
-void AxExciter::processFused (juce::AudioBuffer<float>& buffer, const nimbdsp::LaneSection* const* pre, const nimbdsp::LaneSection* const* post) noexcept
-{
-    using nimbdsp::laneCount;
-    const auto numSamples = (size_t) buffer.getNumSamples();
-    const auto numChannels = (size_t) buffer.getNumChannels();
-    auto* const* channels = buffer.getArrayOfWritePointers();
-
-    nimbdsp::SectionChain<PreSections> preChain (pre, numChannels);
-    nimbdsp::SectionChain<PostSections> postChain (post, numChannels);
-
-    // The same values, steps and operations as the separate passes; only the order of the work
-    // across channels and passes differs, and no value depends on that order.
-    const bool ramping = calibrationSmoother.isSmoothing() || thresholdSmoother.isSmoothing() || driveSmoother.isSmoothing()
-                      || shapeSmoother.isSmoothing() || outputSmoother.isSmoothing();
-    const bool mixRamping = mixSmoother.isSmoothing();
-
-    float cal = calibrationSmoother.getTargetValue();
-    float threshold = std::max (thresholdSmoother.getTargetValue(), minLimiterThreshold);
-    float drive = driveSmoother.getTargetValue();
-    float shapeAmount = shapeSmoother.getTargetValue();
-    float out = outputSmoother.getTargetValue();
-    float m = mixSmoother.getTargetValue();
-
-    for (size_t i = 0; i < numSamples; ++i)
-    {
-        float dry[laneCount] = {};
-        for (size_t c = 0; c < numChannels; ++c)
-            dry[c] = channels[c][i];
-
-        float wet[laneCount];
-        nimbdsp::storeLanes (wet, preChain.step (nimbdsp::loadLanes (dry)));
-
-        if (ramping)
-        {
-            cal = calibrationSmoother.getNextValue();
-            threshold = std::max (thresholdSmoother.getNextValue(), minLimiterThreshold);
-            drive = driveSmoother.getNextValue();
-            shapeAmount = shapeSmoother.getNextValue();
-            out = outputSmoother.getNextValue();
-        }
-
-        for (size_t c = 0; c < numChannels; ++c)
-        {
-            const float u = (cal * wet[c]) / threshold;
-            const float v = (u / (std::abs (u) + 1.0f)) * threshold;
-            wet[c] = axcurves::curve<mode> (v * drive, shapeAmount) * out;
-        }
-
-        nimbdsp::storeLanes (wet, postChain.step (nimbdsp::loadLanes (wet)));
-
-        if (mixRamping)
-            m = mixSmoother.getNextValue();
-
-        for (size_t c = 0; c < numChannels; ++c)
-            channels[c][i] = (1.0f - m) * dry[c] + m * wet[c];
-    }
-
-    preChain.finish();
-    postChain.finish();
-}
-
-template <AxGeneratorMode mode>
-void AxExciter::processFused (juce::AudioBuffer<float>& buffer, bool withPreHighpass, bool withPostLowcut) noexcept
-{
-    const int numChannels = buffer.getNumChannels();
-    nimbdsp::LaneSection sections[4][nimbdsp::laneCount];
-    nimbdsp::laneSectionsFor (preHighpass, 0, numChannels, sections[0]);
-    nimbdsp::laneSectionsFor (toneShelf, 0, numChannels, sections[1]);
-    nimbdsp::laneSectionsFor (airShelf, 0, numChannels, sections[2]);
-    nimbdsp::laneSectionsFor (postLowcut, 0, numChannels, sections[3]);
-
-    const nimbdsp::LaneSection* const withHighpass[] = { sections[0], sections[1] };
-    const nimbdsp::LaneSection* const toneOnly[] = { sections[1] };
-    const nimbdsp::LaneSection* const withLowcut[] = { sections[2], sections[3] };
-    const nimbdsp::LaneSection* const airOnly[] = { sections[2] };
-
-    if (withPreHighpass && withPostLowcut)  processFused<mode, 2, 2> (buffer, withHighpass, withLowcut);
-    else if (withPreHighpass)               processFused<mode, 2, 1> (buffer, withHighpass, airOnly);
-    else if (withPostLowcut)                processFused<mode, 1, 2> (buffer, toneOnly, withLowcut);
-    else                                    processFused<mode, 1, 1> (buffer, toneOnly, airOnly);
-}
-
 void AxExciter::crossfade (juce::AudioBuffer<float>& buffer) noexcept
 {
     const int numSamples = buffer.getNumSamples();
@@ -290,6 +207,9 @@ void AxExciter::process (juce::AudioBuffer<float>& buffer, juce::AudioProcessorV
     if (buffer.getNumSamples() == 0)
         return;
 
+    // Reallocates only for a block larger than any before (the prepared size counts as one).
+    dryCopy.makeCopyOf (buffer, true);
+
     raw.bind (internalParameters);
     const float amount = raw[Param::axAmount];
     const float calibrationDb = raw[Param::axInputCalibrationDb];
@@ -315,26 +235,6 @@ void AxExciter::process (juce::AudioBuffer<float>& buffer, juce::AudioProcessorV
     const int curveIndex = generatorMode >= 0.0f && generatorMode < 5.0f ? (int) generatorMode : 0;
 
     updateFilters (preHighpassHz, tone, airFreqHz, airGainDb, postLowcutHz);
-
-    const int numChannels = buffer.getNumChannels();
-    if (numChannels > 0 && numChannels <= std::min (preparedChannels, (int) nimbdsp::laneCount))
-    {
-        const bool withPreHighpass = preHighpassHz > 0.0f;
-        const bool withPostLowcut = postLowcutHz > 0.0f;
-        switch (curveIndex)
-        {
-            case (int) AxGeneratorMode::biasedTube: processFused<AxGeneratorMode::biasedTube> (buffer, withPreHighpass, withPostLowcut); break;
-            case (int) AxGeneratorMode::diodePair:  processFused<AxGeneratorMode::diodePair> (buffer, withPreHighpass, withPostLowcut); break;
-            case (int) AxGeneratorMode::triodeBend: processFused<AxGeneratorMode::triodeBend> (buffer, withPreHighpass, withPostLowcut); break;
-            case (int) AxGeneratorMode::legacyAsym: processFused<AxGeneratorMode::legacyAsym> (buffer, withPreHighpass, withPostLowcut); break;
-            default:                                processFused<AxGeneratorMode::softRectifier> (buffer, withPreHighpass, withPostLowcut); break;
-        }
-        return;
-    }
-
-    // More channels than the filters were prepared for (which the processor never sends): the
-    // extra ones are shaped and mixed but not filtered, pass by pass.
-    dryCopy.makeCopyOf (buffer, true);
 
     runFilters (preHighpassHz > 0.0f ? &preHighpass : nullptr, &toneShelf, buffer);
 

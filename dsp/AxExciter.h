@@ -125,13 +125,6 @@ private:
 
     void crossfade (juce::AudioBuffer<float>& buffer) noexcept;
 
-    /** The whole chain in one sample loop, for up to four channels that are all filtered. */
-    template <AxGeneratorMode mode, size_t PreSections, size_t PostSections>
-    void processFused (juce::AudioBuffer<float>& buffer, const nimbdsp::LaneSection* const* pre, const nimbdsp::LaneSection* const* post) noexcept;
-
-    template <AxGeneratorMode mode>
-    void processFused (juce::AudioBuffer<float>& buffer, bool withPreHighpass, bool withPostLowcut) noexcept;
-
     FilterType preHighpass, toneShelf, airShelf, postLowcut;
     juce::AudioBuffer<float> dryCopy;
     double sampleRate = 44100.0;
