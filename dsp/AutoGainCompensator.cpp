@@ -92,43 +92,131 @@ float AutoGainCompensator::computeGain (const juce::AudioBuffer<float>& dry, con
         copy (dry, dryCopy, numChannels, numSamples);
         copy (wet, wetCopy, numChannels, numSamples);
         weightCopies (numChannels, numSamples);
+        measureWeightedCopies (numChannels, numSamples, amount);
+    }
 
-        double dryEnergy = 0.0;
-        double wetEnergy = 0.0;
-        double crossEnergy = 0.0;
+    return correctionGain (strength, maximumDb);
+}
 
-        for (int c = 0; c < numChannels; ++c)
+float AutoGainCompensator::filterWetAndComputeGain (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<float>& wet,
+                                                    nimbdsp::Biquad& wetFilter, float amount, float strength, float maximumDb)
+{
+    const int numChannels = wet.getNumChannels();
+    const int numSamples = wet.getNumSamples();
+    constexpr int fusedChannels = 2; // two wet lanes, then two dry and two wet lanes
+
+    const bool fused = numChannels > 0 && numChannels <= fusedChannels && numSamples > 0
+                    && dry.getNumChannels() >= numChannels && dry.getNumSamples() == numSamples
+                    && numChannels <= preparedChannels && numChannels <= wetFilter.getNumChannels();
+
+    if (! fused)
+    {
+        wetFilter.process (wet.getArrayOfWritePointers(), numChannels, numSamples);
+        return computeGain (dry, wet, amount, strength, maximumDb);
+    }
+
+    copy (dry, dryCopy, numChannels, numSamples);
+    wetCopy.setSize (numChannels, numSamples, false, false, true);
+
+    // One pass: the wet filter runs in place on the wet block, and the weighting of its output
+    // (into the wet copy) and of the dry copy runs beside it, each lane with its own filters.
+    const auto n = (size_t) numChannels;
+    nimbdsp::LaneSection filterSections[nimbdsp::laneCount];
+    nimbdsp::laneSectionsFor (wetFilter, 0, numChannels, filterSections);
+
+    nimbdsp::LaneSection highPass[nimbdsp::laneCount], shelf[nimbdsp::laneCount];
+    nimbdsp::laneSectionsFor (dryHighPass, 0, numChannels, highPass);
+    nimbdsp::laneSectionsFor (wetHighPass, 0, numChannels, highPass + n);
+    nimbdsp::laneSectionsFor (dryShelf, 0, numChannels, shelf);
+    nimbdsp::laneSectionsFor (wetShelf, 0, numChannels, shelf + n);
+
+    const nimbdsp::LaneSection* const filterChain[] = { filterSections };
+    const nimbdsp::LaneSection* const weightingChain[] = { highPass, shelf };
+    nimbdsp::SectionChain<1> filter (filterChain, n);
+    nimbdsp::SectionChain<2> weighting (weightingChain, 2 * n);
+
+    float* wetChannels[fusedChannels] {};
+    float* dryWeighted[fusedChannels] {};
+    float* wetWeighted[fusedChannels] {};
+    for (size_t c = 0; c < n; ++c)
+    {
+        wetChannels[c] = wet.getWritePointer ((int) c);
+        dryWeighted[c] = dryCopy.getWritePointer ((int) c);
+        wetWeighted[c] = wetCopy.getWritePointer ((int) c);
+    }
+
+    for (size_t i = 0; i < (size_t) numSamples; ++i)
+    {
+        float lanes[nimbdsp::laneCount] = {};
+        for (size_t c = 0; c < n; ++c)
+            lanes[c] = wetChannels[c][i];
+
+        float filtered[nimbdsp::laneCount];
+        nimbdsp::storeLanes (filtered, filter.step (nimbdsp::loadLanes (lanes)));
+
+        for (size_t c = 0; c < n; ++c)
         {
-            const float* d = dryCopy.getReadPointer (c);
-            const float* w = wetCopy.getReadPointer (c);
-
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto dv = (double) d[i];
-                const auto wv = (double) w[i];
-                dryEnergy += dv * dv;
-                wetEnergy += wv * wv;
-                crossEnergy += dv * wv;
-            }
+            wetChannels[c][i] = filtered[c];
+            lanes[c] = dryWeighted[c][i];
+            lanes[n + c] = filtered[c];
         }
 
-        // A silent dry block, or a mix with no usable energy, keeps the difference measured last.
-        constexpr float silentEnergyPerSample = 1e-10f;
-        constexpr double smallestMixEnergy = 1e-20;
+        nimbdsp::storeLanes (lanes, weighting.step (nimbdsp::loadLanes (lanes)));
 
-        if (dryEnergy > (double) numChannels * (double) silentEnergyPerSample * (double) numSamples)
+        for (size_t c = 0; c < n; ++c)
         {
-            const auto g = (double) juce::jlimit (0.0f, 1.0f, amount);
-            const double mixEnergy = 2.0 * g * crossEnergy + dryEnergy + g * g * wetEnergy;
-
-            if (std::isfinite (mixEnergy) && mixEnergy > smallestMixEnergy)
-            {
-                const auto ratio = (float) std::sqrt (dryEnergy / mixEnergy);
-                compensationDb = ratio > 0.0f ? std::max (20.0f * std::log10 (ratio), -100.0f) : -100.0f;
-            }
+            dryWeighted[c][i] = lanes[c];
+            wetWeighted[c][i] = lanes[n + c];
         }
     }
 
+    filter.finish();
+    weighting.finish();
+
+    measureWeightedCopies (numChannels, numSamples, amount);
+    return correctionGain (strength, maximumDb);
+}
+
+void AutoGainCompensator::measureWeightedCopies (int numChannels, int numSamples, float amount) noexcept
+{
+    double dryEnergy = 0.0;
+    double wetEnergy = 0.0;
+    double crossEnergy = 0.0;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float* d = dryCopy.getReadPointer (c);
+        const float* w = wetCopy.getReadPointer (c);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto dv = (double) d[i];
+            const auto wv = (double) w[i];
+            dryEnergy += dv * dv;
+            wetEnergy += wv * wv;
+            crossEnergy += dv * wv;
+        }
+    }
+
+    // A silent dry block, or a mix with no usable energy, keeps the difference measured last.
+    constexpr float silentEnergyPerSample = 1e-10f;
+    constexpr double smallestMixEnergy = 1e-20;
+
+    if (dryEnergy > (double) numChannels * (double) silentEnergyPerSample * (double) numSamples)
+    {
+        const auto g = (double) juce::jlimit (0.0f, 1.0f, amount);
+        const double mixEnergy = 2.0 * g * crossEnergy + dryEnergy + g * g * wetEnergy;
+
+        if (std::isfinite (mixEnergy) && mixEnergy > smallestMixEnergy)
+        {
+            const auto ratio = (float) std::sqrt (dryEnergy / mixEnergy);
+            compensationDb = ratio > 0.0f ? std::max (20.0f * std::log10 (ratio), -100.0f) : -100.0f;
+        }
+    }
+}
+
+float AutoGainCompensator::correctionGain (float strength, float maximumDb) const noexcept
+{
     constexpr float largestMaximumDb = 24.0f;
     const float limitDb = juce::jlimit (0.0f, largestMaximumDb, maximumDb);
     const float share = juce::jlimit (0.0f, 1.0f, strength);

@@ -19,8 +19,17 @@ public:
     float computeGain (const juce::AudioBuffer<float>& dry, const juce::AudioBuffer<float>& wet,
                        float amount, float strength, float maximumDb);
 
+    /** `wetFilter` run in place on every channel of `wet`, then `computeGain`: the same
+        results, in one pass over the samples where the channel counts allow. */
+    float filterWetAndComputeGain (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<float>& wet, nimbdsp::Biquad& wetFilter,
+                                   float amount, float strength, float maximumDb);
+
 private:
     using Filter = nimbdsp::Biquad;
+
+    /** Updates `compensationDb` from the first channels and samples of the weighted copies. */
+    void measureWeightedCopies (int numChannels, int numSamples, float amount) noexcept;
+    float correctionGain (float strength, float maximumDb) const noexcept;
 
     static void copy (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& copy, int numChannels, int numSamples);
 

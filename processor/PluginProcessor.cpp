@@ -220,7 +220,7 @@ void AudioProcessor::processWetChainAndMix (juce::AudioBuffer<float>& buffer, in
     if (chorusEnabledValue.load() >= 0.5f)
         microPitchDoubler.process (wetBuffer, internalParameters);
 
-    applyWetLowCut();
+    updateWetLowCut();
 
     const float amount = nimbAmountValue.load();
     wetGainSmoother.setTargetValue (amount);
@@ -229,9 +229,10 @@ void AudioProcessor::processWetChainAndMix (juce::AudioBuffer<float>& buffer, in
     // Not smoothed: Wet Only switches at the block boundary.
     const float dryGain = wetOnlyValue.load() >= 0.5f ? 0.0f : 1.0f;
 
-    const float compensation = autoGainCompensator.computeGain (dryBuffer, wetBuffer, amount,
-                                                               autoGainStrengthValue.load() * 0.01f,
-                                                               autoGainMaxCompensationDbValue.load());
+    // The wet low-cut runs in the same pass as the loudness measurement's weighting.
+    const float compensation = autoGainCompensator.filterWetAndComputeGain (dryBuffer, wetBuffer, wetLowCut, amount,
+                                                                           autoGainStrengthValue.load() * 0.01f,
+                                                                           autoGainMaxCompensationDbValue.load());
     mixAndCompensate (buffer, outputs, dryGain, compensation);
 }
 
@@ -286,7 +287,7 @@ void AudioProcessor::removeInputGain() noexcept
     }
 }
 
-void AudioProcessor::applyWetLowCut() noexcept
+void AudioProcessor::updateWetLowCut() noexcept
 {
     const auto limit = (float) (currentSampleRate * nimbdsp::maximumFrequencyPerSampleRate);
     const float requested = wetLowcutHzValue.load();
@@ -299,8 +300,6 @@ void AudioProcessor::applyWetLowCut() noexcept
         *wetLowCut.state = juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass (currentSampleRate, cutoff, nimbdsp::filterQ);
         lastWetLowCutHz = cutoff;
     }
-
-    wetLowCut.process (wetBuffer.getArrayOfWritePointers(), wetBuffer.getNumChannels(), wetBuffer.getNumSamples());
 }
 
 void AudioProcessor::mixAndCompensate (juce::AudioBuffer<float>& buffer, int outputs, float dryGain, float compensation) noexcept

@@ -100,7 +100,7 @@ private:
     void copyInputToWorkBuffers (const juce::AudioBuffer<float>& buffer, int inputs, int outputs) noexcept;
     static void applyDeEsserParameters (DeEsser& deEsser, const DeEsserValues& values) noexcept;
     void removeInputGain() noexcept;
-    void applyWetLowCut() noexcept;
+    void updateWetLowCut() noexcept;
     void mixAndCompensate (juce::AudioBuffer<float>& buffer, int outputs, float dryGain, float compensation) noexcept;
 
     float inputLevelEnvelope = 0.0f;
