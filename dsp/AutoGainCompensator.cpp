@@ -132,8 +132,6 @@ float AutoGainCompensator::filterWetAndComputeGain (const juce::AudioBuffer<floa
 
     const nimbdsp::LaneSection* const filterChain[] = { filterSections };
     const nimbdsp::LaneSection* const weightingChain[] = { highPass, shelf };
-    nimbdsp::SectionChain<1> filter (filterChain, n);
-    nimbdsp::SectionChain<2> weighting (weightingChain, 2 * n);
 
     float* wetChannels[fusedChannels] {};
     float* dryWeighted[fusedChannels] {};
@@ -145,36 +143,34 @@ float AutoGainCompensator::filterWetAndComputeGain (const juce::AudioBuffer<floa
         wetWeighted[c] = wetCopy.getWritePointer ((int) c);
     }
 
+    if (n == 1)
+        filterAndWeigh<1> (filterChain, weightingChain, wetChannels, dryWeighted, wetWeighted, numSamples);
+    else
+        filterAndWeigh<2> (filterChain, weightingChain, wetChannels, dryWeighted, wetWeighted, numSamples);
+
+    measureWeightedCopies (numChannels, numSamples, amount);
+    return correctionGain (strength, maximumDb);
+}
+
+template <size_t N>
+void AutoGainCompensator::filterAndWeigh (const nimbdsp::LaneSection* const* filterSections, const nimbdsp::LaneSection* const* weightingSections,
+                                          float* const* wet, float* const* dryWeighted, float* const* wetWeighted, int numSamples) noexcept
+{
+    nimbdsp::SectionChain<1> filter (filterSections, N);
+    nimbdsp::SectionChain<2> weighting (weightingSections, 2 * N);
+
     for (size_t i = 0; i < (size_t) numSamples; ++i)
     {
-        float lanes[nimbdsp::laneCount] = {};
-        for (size_t c = 0; c < n; ++c)
-            lanes[c] = wetChannels[c][i];
+        const auto filtered = filter.step (nimbdsp::gatherLanes<N> (wet, i));
+        nimbdsp::scatterLanes<N> (filtered, wet, i);
 
-        float filtered[nimbdsp::laneCount];
-        nimbdsp::storeLanes (filtered, filter.step (nimbdsp::loadLanes (lanes)));
-
-        for (size_t c = 0; c < n; ++c)
-        {
-            wetChannels[c][i] = filtered[c];
-            lanes[c] = dryWeighted[c][i];
-            lanes[n + c] = filtered[c];
-        }
-
-        nimbdsp::storeLanes (lanes, weighting.step (nimbdsp::loadLanes (lanes)));
-
-        for (size_t c = 0; c < n; ++c)
-        {
-            dryWeighted[c][i] = lanes[c];
-            wetWeighted[c][i] = lanes[n + c];
-        }
+        const auto weighted = weighting.step (nimbdsp::joinLanes<N> (nimbdsp::gatherLanes<N> (dryWeighted, i), filtered));
+        nimbdsp::scatterLanes<N> (weighted, dryWeighted, i);
+        nimbdsp::scatterLanes<N> (nimbdsp::upperLanes<N> (weighted), wetWeighted, i);
     }
 
     filter.finish();
     weighting.finish();
-
-    measureWeightedCopies (numChannels, numSamples, amount);
-    return correctionGain (strength, maximumDb);
 }
 
 void AutoGainCompensator::measureWeightedCopies (int numChannels, int numSamples, float amount) noexcept

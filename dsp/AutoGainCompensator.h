@@ -31,6 +31,11 @@ private:
     void measureWeightedCopies (int numChannels, int numSamples, float amount) noexcept;
     float correctionGain (float strength, float maximumDb) const noexcept;
 
+    /** The fused pass of `filterWetAndComputeGain` for N channels. */
+    template <size_t N>
+    static void filterAndWeigh (const nimbdsp::LaneSection* const* filterSections, const nimbdsp::LaneSection* const* weightingSections,
+                                float* const* wet, float* const* dryWeighted, float* const* wetWeighted, int numSamples) noexcept;
+
     static void copy (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& copy, int numChannels, int numSamples);
 
     /** K-weights the copies in place: the dry and the wet channels run side by side. */

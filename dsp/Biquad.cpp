@@ -19,16 +19,7 @@ void processGroup (float* const* lanes, int numSamples, const LaneSection* const
         p[l] = lanes[l];
 
     for (size_t i = 0; i < (size_t) numSamples; ++i)
-    {
-        float in[laneCount] = {};
-        for (size_t l = 0; l < UsedLanes; ++l)
-            in[l] = p[l][i];
-
-        float out[laneCount];
-        storeLanes (out, chain.step (loadLanes (in)));
-        for (size_t l = 0; l < UsedLanes; ++l)
-            p[l][i] = out[l];
-    }
+        scatterLanes<UsedLanes> (chain.step (gatherLanes<UsedLanes> (p, i)), p, i);
 
     // As the framework does at the end of every block, even an empty one.
     chain.finish();

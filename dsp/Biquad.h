@@ -117,6 +117,87 @@ inline Lanes loadLanes (const float* values) noexcept { Lanes r; std::copy (valu
 inline void storeLanes (float* values, Lanes a) noexcept { std::copy (a.v, a.v + laneCount, values); }
 #endif
 
+/** Sample i of the first `Used` lanes, in registers (the other lanes zero). */
+template <size_t Used>
+inline Lanes gatherLanes (const float* const* lanes, size_t i) noexcept
+{
+    static_assert (Used >= 1 && Used <= laneCount);
+#if NIMB_LANES_SSE
+    const __m128 first = _mm_load_ss (lanes[0] + i);
+    if constexpr (Used == 1)
+        return { first };
+    const __m128 low = _mm_unpacklo_ps (first, _mm_load_ss (lanes[1] + i));
+    if constexpr (Used == 2)
+        return { low };
+    if constexpr (Used == 3)
+        return { _mm_movelh_ps (low, _mm_load_ss (lanes[2] + i)) };
+    return { _mm_movelh_ps (low, _mm_unpacklo_ps (_mm_load_ss (lanes[2] + i), _mm_load_ss (lanes[3] + i))) };
+#else
+    Lanes r {};
+    for (size_t l = 0; l < Used; ++l)
+        r.v[l] = lanes[l][i];
+    return r;
+#endif
+}
+
+/** Writes the first `Used` lanes of `x` to sample i of `lanes`. */
+template <size_t Used>
+inline void scatterLanes (Lanes x, float* const* lanes, size_t i) noexcept
+{
+    static_assert (Used >= 1 && Used <= laneCount);
+#if NIMB_LANES_SSE
+    _mm_store_ss (lanes[0] + i, x.v);
+    if constexpr (Used > 1)
+        _mm_store_ss (lanes[1] + i, _mm_shuffle_ps (x.v, x.v, _MM_SHUFFLE (1, 1, 1, 1)));
+    if constexpr (Used > 2)
+        _mm_store_ss (lanes[2] + i, _mm_shuffle_ps (x.v, x.v, _MM_SHUFFLE (2, 2, 2, 2)));
+    if constexpr (Used > 3)
+        _mm_store_ss (lanes[3] + i, _mm_shuffle_ps (x.v, x.v, _MM_SHUFFLE (3, 3, 3, 3)));
+#else
+    for (size_t l = 0; l < Used; ++l)
+        lanes[l][i] = x.v[l];
+#endif
+}
+
+/** Lanes 0 .. N-1 of `a` followed by lanes 0 .. N-1 of `b` (N is 1 or 2). */
+template <size_t N>
+inline Lanes joinLanes (Lanes a, Lanes b) noexcept
+{
+    static_assert (N == 1 || N == 2);
+#if NIMB_LANES_SSE
+    if constexpr (N == 1)
+        return { _mm_unpacklo_ps (a.v, b.v) };
+    else
+        return { _mm_movelh_ps (a.v, b.v) };
+#else
+    Lanes r {};
+    for (size_t l = 0; l < N; ++l)
+    {
+        r.v[l] = a.v[l];
+        r.v[N + l] = b.v[l];
+    }
+    return r;
+#endif
+}
+
+/** Lanes N .. 2N-1 of `x` moved down to lanes 0 .. N-1 (N is 1 or 2). */
+template <size_t N>
+inline Lanes upperLanes (Lanes x) noexcept
+{
+    static_assert (N == 1 || N == 2);
+#if NIMB_LANES_SSE
+    if constexpr (N == 1)
+        return { _mm_shuffle_ps (x.v, x.v, _MM_SHUFFLE (1, 1, 1, 1)) };
+    else
+        return { _mm_movehl_ps (x.v, x.v) };
+#else
+    Lanes r {};
+    for (size_t l = 0; l < N; ++l)
+        r.v[l] = x.v[N + l];
+    return r;
+#endif
+}
+
 /** `Sections` sections in series on up to four lanes, stepped one sample at a time, for loops
     that do other work between and around their filters. It takes the coefficients and states
     of `usedLanes` lanes (sections[k][l]), keeps them in registers, and writes the states back,
