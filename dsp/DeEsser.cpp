@@ -103,22 +103,70 @@ void DeEsser::setReleaseMs (float milliseconds) noexcept
     }
 }
 
-std::pair<float, float> DeEsser::measureSideChain (const float* const* channels, int numChannels, int numSamples) noexcept
+namespace
+{
+/** The mono side chain of sample i: 0, plus each channel, then scaled, as a cleared buffer that
+    every channel is added to and that is then scaled would hold it. */
+template <int Channels>
+inline float sideSample (const float* const* channels, int numChannels, float scale, int i) noexcept
+{
+    float side = 0.0f;
+    if constexpr (Channels > 0)
+    {
+        for (int c = 0; c < Channels; ++c)
+            side += channels[c][i];
+    }
+    else
+    {
+        for (int c = 0; c < numChannels; ++c)
+            side += channels[c][i];
+    }
+    return side * scale;
+}
+} // namespace
+
+template <int Channels>
+std::pair<float, float> DeEsser::measureSideChainOf (const float* const* channels, int numChannels, int numSamples) noexcept
 {
     const float scale = 1.0f / (float) std::max (numChannels, 1);
     const float* coefficients = sideChainFilter.state->getRawCoefficients();
     const float b0 = coefficients[0], b1 = coefficients[1], b2 = coefficients[2], a1 = coefficients[3], a2 = coefficients[4];
     auto& filterState = sideChainFilter.getChannelStates()[0];
     float s1 = filterState.s1, s2 = filterState.s2;
+
+#if NIMB_LANES_SSE
+    // Both followers side by side, band in lane 0 and full band in lane 1, each step picking its
+    // coefficient by a compare mask rather than a branch (which noise would mispredict half the time).
+    const __m128 attack = _mm_setr_ps (bandDetector.attackCoefficient, fullDetector.attackCoefficient, 0.0f, 0.0f);
+    const __m128 release = _mm_setr_ps (bandDetector.releaseCoefficient, fullDetector.releaseCoefficient, 0.0f, 0.0f);
+    __m128 power = _mm_setr_ps (bandDetector.power, fullDetector.power, 0.0f, 0.0f);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float side = sideSample<Channels> (channels, numChannels, scale, i);
+
+        // The band-pass, operation for operation as the framework's IIR filter runs it.
+        const float band = side * b0 + s1;
+        s1 = side * b1 - band * a1 + s2;
+        s2 = side * b2 - band * a2;
+
+        const __m128 x = _mm_unpacklo_ps (_mm_set_ss (band), _mm_set_ss (side));
+        const __m128 squared = _mm_mul_ps (x, x);
+        const __m128 rising = _mm_cmpgt_ps (squared, power);
+        const __m128 coefficient = _mm_or_ps (_mm_and_ps (rising, attack), _mm_andnot_ps (rising, release));
+        power = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (squared, power), coefficient), power);
+    }
+
+    float powers[4];
+    _mm_storeu_ps (powers, power);
+    bandDetector.power = powers[0];
+    fullDetector.power = powers[1];
+#else
     float bandPower = bandDetector.power, fullPower = fullDetector.power;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        // The mono sum as a cleared buffer would take it: 0, plus each channel, then scaled.
-        float side = 0.0f;
-        for (int c = 0; c < numChannels; ++c)
-            side += channels[c][i];
-        side *= scale;
+        const float side = sideSample<Channels> (channels, numChannels, scale, i);
 
         // The band-pass, operation for operation as the framework's IIR filter runs it.
         const float band = side * b0 + s1;
@@ -129,12 +177,24 @@ std::pair<float, float> DeEsser::measureSideChain (const float* const* channels,
         fullPower = fullDetector.step (side, fullPower);
     }
 
+    bandDetector.power = bandPower;
+    fullDetector.power = fullPower;
+#endif
+
     juce::dsp::util::snapToZero (s1);
     juce::dsp::util::snapToZero (s2);
     filterState = { s1, s2 };
-    bandDetector.power = bandPower;
-    fullDetector.power = fullPower;
     return { bandDetector.levelDb(), fullDetector.levelDb() };
+}
+
+std::pair<float, float> DeEsser::measureSideChain (const float* const* channels, int numChannels, int numSamples) noexcept
+{
+    switch (numChannels)
+    {
+        case 1:  return measureSideChainOf<1> (channels, numChannels, numSamples);
+        case 2:  return measureSideChainOf<2> (channels, numChannels, numSamples);
+        default: return measureSideChainOf<0> (channels, numChannels, numSamples);
+    }
 }
 
 void DeEsser::process (juce::AudioBuffer<float>& buffer) noexcept

@@ -80,6 +80,10 @@ private:
         full signal, in one pass; returns the two levels in dB (band, full). */
     std::pair<float, float> measureSideChain (const float* const* channels, int numChannels, int numSamples) noexcept;
 
+    /** `measureSideChain` for a fixed number of channels (0: any number). */
+    template <int Channels>
+    std::pair<float, float> measureSideChainOf (const float* const* channels, int numChannels, int numSamples) noexcept;
+
     FilterType mainFilter;
     FilterType sideChainFilter; // one channel: the mono side chain
     LevelDetector bandDetector;
