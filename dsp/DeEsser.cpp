@@ -85,10 +85,14 @@ void DeEsser::reset()
     gainReductionDb = 0.0f;
 }
 
+// The processor sets both times before every block; the same time gives the same coefficients,
+// so they are only worked out again for a new one (prepare works them out for the rate).
 void DeEsser::setAttackMs (float milliseconds) noexcept
 {
     for (auto* detector : { &bandDetector, &fullDetector })
     {
+        if (prepared && milliseconds == detector->attackMs)
+            continue;
         detector->attackMs = milliseconds;
         detector->updateCoefficients();
     }
@@ -98,6 +102,8 @@ void DeEsser::setReleaseMs (float milliseconds) noexcept
 {
     for (auto* detector : { &bandDetector, &fullDetector })
     {
+        if (prepared && milliseconds == detector->releaseMs)
+            continue;
         detector->releaseMs = milliseconds;
         detector->updateCoefficients();
     }
