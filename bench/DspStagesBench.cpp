@@ -3,6 +3,7 @@
 #include "dsp/AxExciter.h"
 #include "dsp/DeEsser.h"
 #include "dsp/EqSection.h"
+#include "processor/ParameterIDs.h"
 #include "processor/PluginProcessor.h"
 
 // The de-esser, the equaliser and the AX exciter on their own, at 48 kHz stereo with the
@@ -58,7 +59,7 @@ void AxExciter_ProcessBlock (benchmark::State& state) { timeTreeStage<AxExciter>
 void AxExciter_ProcessBlockRamping (benchmark::State& state)
 {
     AudioProcessor processor;
-    auto* drive = processor.internalParameters.getRawParameterValue ("axSaturationDriveDb");
+    auto* drive = processor.internalParameters.getRawParameterValue (ParameterIDs::axSaturationDriveDb);
     AxExciter ax;
     ax.prepare (specFor (state));
     const juce::ScopedNoDenormals noDenormals;

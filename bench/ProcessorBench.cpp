@@ -1,5 +1,6 @@
 #include "BenchSupport.h"
 
+#include "processor/ParameterIDs.h"
 #include "processor/PluginProcessor.h"
 
 namespace
@@ -17,8 +18,8 @@ struct EveryStageOn
             auto* parameter = processor.parameters.getParameter (id);
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
         };
-        setHost ("nimbAmount", 1.0f);
-        setHost ("microPitchMacro", 50.0f);
+        setHost (ParameterIDs::nimbAmount, 1.0f);
+        setHost (ParameterIDs::microPitchMacro, 50.0f);
         processor.setRateAndBufferSizeDetails (bench::sampleRate, blockSize);
         processor.prepareToPlay (bench::sampleRate, blockSize);
     }

@@ -2,6 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/Biquad.h"
+
 /** Keeps the output's loudness close to the input's: K-weights the dry and the processed wet
     block, compares the energy of dry + amount * wet with that of dry alone, and returns the gain
     that undoes the given share of the difference, within a maximum correction. The dry and the
@@ -17,11 +19,27 @@ public:
     float computeGain (const juce::AudioBuffer<float>& dry, const juce::AudioBuffer<float>& wet,
                        float amount, float strength, float maximumDb);
 
-private:
-    using Filter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+    /** `wetFilter` run in place on every channel of `wet`, then `computeGain`: the same
+        results, in one pass over the samples where the channel counts allow. */
+    float filterWetAndComputeGain (const juce::AudioBuffer<float>& dry, juce::AudioBuffer<float>& wet, nimbdsp::Biquad& wetFilter,
+                                   float amount, float strength, float maximumDb);
 
-    void copyWeighted (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& copy,
-                       int numChannels, int numSamples, Filter& highPass, Filter& shelf) const;
+private:
+    using Filter = nimbdsp::Biquad;
+
+    /** Updates `compensationDb` from the first channels and samples of the weighted copies. */
+    void measureWeightedCopies (int numChannels, int numSamples, float amount) noexcept;
+    float correctionGain (float strength, float maximumDb) const noexcept;
+
+    /** The fused pass of `filterWetAndComputeGain` for N channels. */
+    template <size_t N>
+    static void filterAndWeigh (const nimbdsp::LaneSection* const* filterSections, const nimbdsp::LaneSection* const* weightingSections,
+                                float* const* wet, float* const* dryWeighted, float* const* wetWeighted, int numSamples) noexcept;
+
+    static void copy (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& copy, int numChannels, int numSamples);
+
+    /** K-weights the copies in place: the dry and the wet channels run side by side. */
+    void weightCopies (int numChannels, int numSamples) noexcept;
 
     Filter dryHighPass, dryShelf, wetHighPass, wetShelf;
     juce::AudioBuffer<float> dryCopy, wetCopy;

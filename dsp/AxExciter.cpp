@@ -4,14 +4,14 @@
 
 namespace
 {
-constexpr double rampSeconds = 0.03;
-constexpr double maxFrequencyFraction = 0.45; // of the sample rate
+constexpr double rampSeconds = nimbdsp::rampSeconds;
+constexpr double maxFrequencyFraction = nimbdsp::maximumFrequencyPerSampleRate;
 constexpr float minAirFreqHz = 20.0f;
 constexpr float minAirGainDb = -12.0f, maxAirGainDb = 12.0f;
 constexpr float frequencyStepHz = 0.1f; // changes up to these keep the old coefficients
 constexpr float gainStepDb = 0.01f;
 constexpr float toneStep = 1.0e-4f;
-constexpr float filterQ = 0.707f; // all four filters; 0.707 as written, not 1/sqrt(2)
+constexpr float filterQ = nimbdsp::filterQ; // all four filters
 constexpr float minLimiterThreshold = 0.001f;
 // The tone shelf runs from 2200 Hz at -4 dB (tone 0) to 9000 Hz at +7 dB (tone 1): 11 t - 4 dB.
 constexpr float toneLowestHz = 2200.0f;
@@ -116,12 +116,17 @@ void AxExciter::updateFilters (float preHighpassHz, float tone, float airFreqHz,
     }
 }
 
-void AxExciter::runFilter (FilterType& filter, juce::AudioBuffer<float>& buffer) noexcept
+void AxExciter::runFilters (FilterType* first, FilterType* second, juce::AudioBuffer<float>& buffer) noexcept
 {
+    FilterType* filters[2];
+    int numFilters = 0;
+    for (auto* filter : { first, second })
+        if (filter != nullptr)
+            filters[numFilters++] = filter;
+
     // Channels beyond the prepared count (which the processor never sends) pass unfiltered.
-    const auto channels = (size_t) std::min (buffer.getNumChannels(), preparedChannels);
-    auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, channels);
-    filter.process (juce::dsp::ProcessContextReplacing<float> (block));
+    const int channels = std::min (buffer.getNumChannels(), preparedChannels);
+    nimbdsp::processInSeries (filters, numFilters, buffer.getArrayOfWritePointers(), channels, buffer.getNumSamples());
 }
 
 template <AxGeneratorMode mode>
@@ -206,18 +211,18 @@ void AxExciter::process (juce::AudioBuffer<float>& buffer, juce::AudioProcessorV
     dryCopy.makeCopyOf (buffer, true);
 
     raw.bind (internalParameters);
-    const float amount = raw[0];
-    const float calibrationDb = raw[1];
-    const float thresholdDb = raw[2];
-    const float driveDb = raw[3];
-    const float shapeAmount = raw[4];
-    const float outputDb = raw[5];
-    const float generatorMode = raw[6];
-    const float postLowcutHz = raw[7];
-    const float airGainDb = raw[8];
-    const float airFreqHz = raw[9];
-    const float tone = raw[10];
-    const float preHighpassHz = raw[11];
+    const float amount = raw[Param::axAmount];
+    const float calibrationDb = raw[Param::axInputCalibrationDb];
+    const float thresholdDb = raw[Param::axLimiterThresholdDb];
+    const float driveDb = raw[Param::axSaturationDriveDb];
+    const float shapeAmount = raw[Param::axSaturationShape];
+    const float outputDb = raw[Param::axOutputDb];
+    const float generatorMode = raw[Param::axGeneratorMode];
+    const float postLowcutHz = raw[Param::axPostLowcutHz];
+    const float airGainDb = raw[Param::axAirGainDb];
+    const float airFreqHz = raw[Param::axAirFreqHz];
+    const float tone = raw[Param::axTone];
+    const float preHighpassHz = raw[Param::axPreHighpassHz];
 
     mixSmoother.setTargetValue (amount);
     calibrationSmoother.setTargetValue (juce::Decibels::decibelsToGain (calibrationDb));
@@ -231,10 +236,7 @@ void AxExciter::process (juce::AudioBuffer<float>& buffer, juce::AudioProcessorV
 
     updateFilters (preHighpassHz, tone, airFreqHz, airGainDb, postLowcutHz);
 
-    if (preHighpassHz > 0.0f)
-        runFilter (preHighpass, buffer);
-
-    runFilter (toneShelf, buffer);
+    runFilters (preHighpassHz > 0.0f ? &preHighpass : nullptr, &toneShelf, buffer);
 
     switch (curveIndex)
     {
@@ -245,10 +247,7 @@ void AxExciter::process (juce::AudioBuffer<float>& buffer, juce::AudioProcessorV
         default:                                shape<AxGeneratorMode::softRectifier> (buffer); break;
     }
 
-    runFilter (airShelf, buffer);
-
-    if (postLowcutHz > 0.0f)
-        runFilter (postLowcut, buffer);
+    runFilters (&airShelf, postLowcutHz > 0.0f ? &postLowcut : nullptr, buffer);
 
     crossfade (buffer);
 }

@@ -3,7 +3,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/Biquad.h"
 #include "dsp/RawParameters.h"
+#include "processor/ParameterIDs.h"
 
 #include <algorithm>
 #include <array>
@@ -90,8 +92,8 @@ inline float applyGeneratorCurve (float v, float drive, float shape, int curveIn
 class AxExciter
 {
 public:
-    using FilterType = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
-    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    using FilterType = nimbdsp::Biquad;
+    using Smoother = nimbdsp::SmoothedFloat;
 
     enum FilterSlot { preHighpassSlot = 0, toneShelfSlot, airShelfSlot, postLowcutSlot, numFilterSlots };
 
@@ -115,7 +117,8 @@ private:
         return *filters[(size_t) slot];
     }
 
-    void runFilter (FilterType& filter, juce::AudioBuffer<float>& buffer) noexcept;
+    /** Runs the filters that are given (null ones are skipped) in series, in one pass. */
+    void runFilters (FilterType* first, FilterType* second, juce::AudioBuffer<float>& buffer) noexcept;
 
     template <AxGeneratorMode mode>
     void shape (juce::AudioBuffer<float>& buffer) noexcept;
@@ -138,8 +141,28 @@ private:
     int preparedChannels = 0;
     std::array<std::uint64_t, numFilterSlots> rebuildCounts {};
 
-    // Read once per block, in this order.
-    RawParameters<12> raw { { "axAmount", "axInputCalibrationDb", "axLimiterThresholdDb", "axSaturationDriveDb",
-                              "axSaturationShape", "axOutputDb", "axGeneratorMode", "axPostLowcutHz",
-                              "axAirGainDb", "axAirFreqHz", "axTone", "axPreHighpassHz" } };
+    enum class Param { axAmount, axInputCalibrationDb, axLimiterThresholdDb, axSaturationDriveDb, axSaturationShape, axOutputDb, axGeneratorMode, axPostLowcutHz, axAirGainDb, axAirFreqHz, axTone, axPreHighpassHz, count };
+
+    static constexpr const char* idOf (Param p) noexcept
+    {
+        switch (p)
+        {
+            case Param::axAmount: return ParameterIDs::axAmount;
+            case Param::axInputCalibrationDb: return ParameterIDs::axInputCalibrationDb;
+            case Param::axLimiterThresholdDb: return ParameterIDs::axLimiterThresholdDb;
+            case Param::axSaturationDriveDb: return ParameterIDs::axSaturationDriveDb;
+            case Param::axSaturationShape: return ParameterIDs::axSaturationShape;
+            case Param::axOutputDb: return ParameterIDs::axOutputDb;
+            case Param::axGeneratorMode: return ParameterIDs::axGeneratorMode;
+            case Param::axPostLowcutHz: return ParameterIDs::axPostLowcutHz;
+            case Param::axAirGainDb: return ParameterIDs::axAirGainDb;
+            case Param::axAirFreqHz: return ParameterIDs::axAirFreqHz;
+            case Param::axTone: return ParameterIDs::axTone;
+            case Param::axPreHighpassHz: return ParameterIDs::axPreHighpassHz;
+            case Param::count: break;
+        }
+        return "";
+    }
+
+    RawParameters<Param> raw { idOf };
 };

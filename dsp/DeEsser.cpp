@@ -6,7 +6,7 @@
 namespace
 {
 constexpr float minFrequencyHz = 20.0f;
-constexpr float maxFrequencyFraction = 0.45f; // of the sample rate
+constexpr auto maxFrequencyFraction = (float) nimbdsp::maximumFrequencyPerSampleRate;
 constexpr float gateFloorDb = -60.0f;         // a full band quieter than this never triggers
 constexpr float detectorFloorPower = 1.0e-5f;
 constexpr float silenceDb = -100.0f;
@@ -62,16 +62,15 @@ void DeEsser::prepare (const juce::dsp::ProcessSpec& spec)
     preparedChannels = (int) spec.numChannels;
 
     mainFilter.prepare (spec);
-    sideChainFilter.prepare (spec);
+    auto monoSpec = spec;
+    monoSpec.numChannels = 1;
+    sideChainFilter.prepare (monoSpec);
 
     for (auto* detector : { &bandDetector, &fullDetector })
     {
         detector->sampleRate = sampleRate;
         detector->updateCoefficients();
     }
-
-    sideChain.resize (spec.maximumBlockSize, 0.0f);
-    bandSignal.resize (spec.maximumBlockSize, 0.0f);
 
     prepared = true;
     reset();
@@ -86,10 +85,14 @@ void DeEsser::reset()
     gainReductionDb = 0.0f;
 }
 
+// The processor sets both times before every block; the same time gives the same coefficients,
+// so they are only worked out again for a new one (prepare works them out for the rate).
 void DeEsser::setAttackMs (float milliseconds) noexcept
 {
     for (auto* detector : { &bandDetector, &fullDetector })
     {
+        if (prepared && milliseconds == detector->attackMs)
+            continue;
         detector->attackMs = milliseconds;
         detector->updateCoefficients();
     }
@@ -99,30 +102,120 @@ void DeEsser::setReleaseMs (float milliseconds) noexcept
 {
     for (auto* detector : { &bandDetector, &fullDetector })
     {
+        if (prepared && milliseconds == detector->releaseMs)
+            continue;
         detector->releaseMs = milliseconds;
         detector->updateCoefficients();
     }
 }
 
+namespace
+{
+/** The mono side chain of sample i: 0, plus each channel, then scaled, as a cleared buffer that
+    every channel is added to and that is then scaled would hold it. */
+template <int Channels>
+inline float sideSample (const float* const* channels, int numChannels, float scale, int i) noexcept
+{
+    float side = 0.0f;
+    if constexpr (Channels > 0)
+    {
+        for (int c = 0; c < Channels; ++c)
+            side += channels[c][i];
+    }
+    else
+    {
+        for (int c = 0; c < numChannels; ++c)
+            side += channels[c][i];
+    }
+    return side * scale;
+}
+} // namespace
+
+template <int Channels>
+std::pair<float, float> DeEsser::measureSideChainOf (const float* const* channels, int numChannels, int numSamples) noexcept
+{
+    const float scale = 1.0f / (float) std::max (numChannels, 1);
+    const float* coefficients = sideChainFilter.state->getRawCoefficients();
+    const float b0 = coefficients[0], b1 = coefficients[1], b2 = coefficients[2], a1 = coefficients[3], a2 = coefficients[4];
+    auto& filterState = sideChainFilter.getChannelStates()[0];
+    float s1 = filterState.s1, s2 = filterState.s2;
+
+#if NIMB_LANES_SSE
+    // Both followers side by side, band in lane 0 and full band in lane 1, each step picking its
+    // coefficient by a compare mask rather than a branch (which noise would mispredict half the time).
+    const __m128 attack = _mm_setr_ps (bandDetector.attackCoefficient, fullDetector.attackCoefficient, 0.0f, 0.0f);
+    const __m128 release = _mm_setr_ps (bandDetector.releaseCoefficient, fullDetector.releaseCoefficient, 0.0f, 0.0f);
+    __m128 power = _mm_setr_ps (bandDetector.power, fullDetector.power, 0.0f, 0.0f);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float side = sideSample<Channels> (channels, numChannels, scale, i);
+
+        // The band-pass, operation for operation as the framework's IIR filter runs it.
+        const float band = side * b0 + s1;
+        s1 = side * b1 - band * a1 + s2;
+        s2 = side * b2 - band * a2;
+
+        const __m128 x = _mm_unpacklo_ps (_mm_set_ss (band), _mm_set_ss (side));
+        const __m128 squared = _mm_mul_ps (x, x);
+        const __m128 rising = _mm_cmpgt_ps (squared, power);
+        const __m128 coefficient = _mm_or_ps (_mm_and_ps (rising, attack), _mm_andnot_ps (rising, release));
+        power = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (squared, power), coefficient), power);
+    }
+
+    float powers[4];
+    _mm_storeu_ps (powers, power);
+    bandDetector.power = powers[0];
+    fullDetector.power = powers[1];
+#else
+    float bandPower = bandDetector.power, fullPower = fullDetector.power;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float side = sideSample<Channels> (channels, numChannels, scale, i);
+
+        // The band-pass, operation for operation as the framework's IIR filter runs it.
+        const float band = side * b0 + s1;
+        s1 = side * b1 - band * a1 + s2;
+        s2 = side * b2 - band * a2;
+
+        bandPower = bandDetector.step (band, bandPower);
+        fullPower = fullDetector.step (side, fullPower);
+    }
+
+    bandDetector.power = bandPower;
+    fullDetector.power = fullPower;
+#endif
+
+    juce::dsp::util::snapToZero (s1);
+    juce::dsp::util::snapToZero (s2);
+    filterState = { s1, s2 };
+    return { bandDetector.levelDb(), fullDetector.levelDb() };
+}
+
+std::pair<float, float> DeEsser::measureSideChain (const float* const* channels, int numChannels, int numSamples) noexcept
+{
+    switch (numChannels)
+    {
+        case 1:  return measureSideChainOf<1> (channels, numChannels, numSamples);
+        case 2:  return measureSideChainOf<2> (channels, numChannels, numSamples);
+        default: return measureSideChainOf<0> (channels, numChannels, numSamples);
+    }
+}
+
 void DeEsser::process (juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (analyse (buffer))
+        mainFilter.process (buffer.getArrayOfWritePointers(), getFilteredChannels (buffer), buffer.getNumSamples());
+}
+
+bool DeEsser::analyse (const juce::AudioBuffer<float>& buffer) noexcept
 {
     const int numSamples = buffer.getNumSamples();
     const int numChannels = buffer.getNumChannels();
 
     if (! prepared || numSamples == 0)
-        return;
-
-    // Only a block longer than the prepared maximum reaches the allocator here.
-    if ((int) sideChain.size() < numSamples)
-        sideChain.resize ((size_t) numSamples, 0.0f);
-    if ((int) bandSignal.size() < numSamples)
-        bandSignal.resize ((size_t) numSamples, 0.0f);
-
-    auto* side = sideChain.data();
-    juce::FloatVectorOperations::clear (side, numSamples);
-    for (int channel = 0; channel < numChannels; ++channel)
-        juce::FloatVectorOperations::add (side, buffer.getReadPointer (channel), numSamples);
-    juce::FloatVectorOperations::multiply (side, 1.0f / (float) std::max (numChannels, 1), numSamples);
+        return false;
 
     const float limit = maxFrequencyFraction * (float) sampleRate;
     const float f = frequencyHz >= minFrequencyHz ? std::min (limit, frequencyHz) : minFrequencyHz;
@@ -133,13 +226,7 @@ void DeEsser::process (juce::AudioBuffer<float>& buffer) noexcept
     {
         *sideChainFilter.state = juce::dsp::IIR::ArrayCoefficients<float>::makeBandPass (sampleRate, f, q);
 
-        auto* band = bandSignal.data();
-        std::copy (side, side + numSamples, band);
-        float* bandChannels[] = { band };
-        juce::dsp::AudioBlock<float> bandBlock (bandChannels, 1, (size_t) numSamples);
-        sideChainFilter.process (juce::dsp::ProcessContextReplacing<float> (bandBlock));
-
-        const auto [bandDb, fullDb] = LevelDetector::measureBoth (bandDetector, band, fullDetector, side, numSamples);
+        const auto [bandDb, fullDb] = measureSideChain (buffer.getArrayOfReadPointers(), numChannels, numSamples);
 
         if (fullDb >= gateFloorDb)
         {
@@ -160,6 +247,5 @@ void DeEsser::process (juce::AudioBuffer<float>& buffer) noexcept
     *mainFilter.state = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, f, q, juce::Decibels::decibelsToGain (gainReductionDb, silenceDb));
 
     // Channels beyond the prepared count (which the processor never sends) pass unfiltered.
-    auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) std::min (numChannels, preparedChannels));
-    mainFilter.process (juce::dsp::ProcessContextReplacing<float> (block));
+    return true;
 }

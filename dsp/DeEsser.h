@@ -3,6 +3,9 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/Biquad.h"
+
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -28,7 +31,6 @@ struct LevelDetector
                                                 LevelDetector& second, const float* secondSamples,
                                                 int numSamples) noexcept;
 
-private:
     float step (float sample, float previous) const noexcept
     {
         const auto s = sample * sample;
@@ -48,7 +50,7 @@ private:
 class DeEsser
 {
 public:
-    using FilterType = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+    using FilterType = nimbdsp::Biquad;
 
     DeEsser() = default;
 
@@ -58,6 +60,14 @@ public:
     void setReleaseMs (float milliseconds) noexcept;
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
+    /** The first half of `process`: measures the block and installs the main filter's
+        coefficients, leaving the block untouched. False when the block is not to be filtered
+        (empty, or before prepare); otherwise the caller runs `getMainFilter` on the block's
+        first `getFilteredChannels` channels, alone or in series with the filters that follow. */
+    bool analyse (const juce::AudioBuffer<float>& buffer) noexcept;
+    FilterType& getMainFilter() noexcept { return mainFilter; }
+    int getFilteredChannels (const juce::AudioBuffer<float>& buffer) const noexcept { return std::min (buffer.getNumChannels(), preparedChannels); }
+
     /** The smoothed reduction the peaking filter applied in the last block (0 or negative). */
     float getGainReductionDb() const noexcept { return gainReductionDb; }
 
@@ -66,12 +76,18 @@ public:
     const juce::dsp::IIR::Coefficients<float>& getSideChainCoefficients() const noexcept { return *sideChainFilter.state; }
 
 private:
+    /** Band-passes the mono sum of `numChannels` channels and follows both the band and the
+        full signal, in one pass; returns the two levels in dB (band, full). */
+    std::pair<float, float> measureSideChain (const float* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** `measureSideChain` for a fixed number of channels (0: any number). */
+    template <int Channels>
+    std::pair<float, float> measureSideChainOf (const float* const* channels, int numChannels, int numSamples) noexcept;
+
     FilterType mainFilter;
-    FilterType sideChainFilter;
+    FilterType sideChainFilter; // one channel: the mono side chain
     LevelDetector bandDetector;
     LevelDetector fullDetector;
-    std::vector<float> sideChain;
-    std::vector<float> bandSignal;
 
 public:
     // Settings, written by the processor before every block.

@@ -6,7 +6,7 @@
 namespace
 {
 constexpr float minFrequencyHz = 20.0f;
-constexpr double maxFrequencyFraction = 0.45; // of the sample rate
+constexpr double maxFrequencyFraction = nimbdsp::maximumFrequencyPerSampleRate;
 constexpr float minGainDb = -18.0f, maxGainDb = 18.0f;
 constexpr float minQ = 0.1f, maxQ = 10.0f;
 constexpr float frequencyStepHz = 0.1f; // changes up to these keep the old coefficients
@@ -91,37 +91,39 @@ void EqSection::updatePeakBand (FilterType& filter, EqBandCache& cache, float fr
     ++rebuildCounts[&filter == &peak1 ? peak1Band : peak2Band];
 }
 
-void EqSection::runFilter (FilterType& filter, juce::AudioBuffer<float>& buffer, int channels) noexcept
-{
-    auto block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) channels);
-    filter.process (juce::dsp::ProcessContextReplacing<float> (block));
-}
-
 void EqSection::process (juce::AudioBuffer<float>& buffer, juce::AudioProcessorValueTreeState& internalParameters) noexcept
 {
-    raw.bind (internalParameters);
+    FilterType* bands[numBands];
+    const int numOn = updateBands (internalParameters, bands);
 
     // Channels beyond the prepared count (which the processor never sends) pass unfiltered.
-    const int channels = std::min (buffer.getNumChannels(), preparedChannels);
+    // Even an empty block runs the filters, which snap their states to zero.
+    if (numOn > 0)
+        nimbdsp::processInSeries (bands, numOn, buffer.getArrayOfWritePointers(), getFilteredChannels (buffer), buffer.getNumSamples());
+}
 
-    if (raw[0] >= switchOnThreshold)
+int EqSection::updateBands (juce::AudioProcessorValueTreeState& internalParameters, FilterType* (&bands)[numBands]) noexcept
+{
+    raw.bind (internalParameters);
+    int numOn = 0;
+
+    if (raw[Param::lowShelfEnabled] >= switchOnThreshold)
     {
-        const float q = raw[1], gainDb = raw[2], frequencyHz = raw[3];
-        updateLowShelf (frequencyHz, gainDb, q);
-        runFilter (lowShelf, buffer, channels);
+        updateLowShelf (raw[Param::lowShelfFreqHz], raw[Param::lowShelfGainDb], raw[Param::lowShelfQ]);
+        bands[numOn++] = &lowShelf;
     }
 
-    if (raw[4] >= switchOnThreshold)
+    if (raw[Param::eq1Enabled] >= switchOnThreshold)
     {
-        const float q = raw[5], gainDb = raw[6], frequencyHz = raw[7];
-        updatePeakBand (peak1, caches[peak1Band], frequencyHz, gainDb, q);
-        runFilter (peak1, buffer, channels);
+        updatePeakBand (peak1, caches[peak1Band], raw[Param::eq1FreqHz], raw[Param::eq1GainDb], raw[Param::eq1Q]);
+        bands[numOn++] = &peak1;
     }
 
-    if (raw[8] >= switchOnThreshold)
+    if (raw[Param::eq2Enabled] >= switchOnThreshold)
     {
-        const float q = raw[9], gainDb = raw[10], frequencyHz = raw[11];
-        updatePeakBand (peak2, caches[peak2Band], frequencyHz, gainDb, q);
-        runFilter (peak2, buffer, channels);
+        updatePeakBand (peak2, caches[peak2Band], raw[Param::eq2FreqHz], raw[Param::eq2GainDb], raw[Param::eq2Q]);
+        bands[numOn++] = &peak2;
     }
+
+    return numOn;
 }

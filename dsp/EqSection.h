@@ -3,8 +3,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include "dsp/Biquad.h"
 #include "dsp/RawParameters.h"
+#include "processor/ParameterIDs.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -22,7 +25,7 @@ struct EqBandCache
 class EqSection
 {
 public:
-    using FilterType = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+    using FilterType = nimbdsp::Biquad;
 
     enum Band { lowShelfBand = 0, peak1Band, peak2Band, numBands };
 
@@ -31,6 +34,12 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset();
     void process (juce::AudioBuffer<float>& buffer, juce::AudioProcessorValueTreeState& internalParameters) noexcept;
+
+    /** The first half of `process`: brings the coefficients of the bands that are on up to date
+        and puts those bands, in order, into `bands`; returns how many. The caller runs them in
+        series on the block's first `getFilteredChannels` channels. */
+    int updateBands (juce::AudioProcessorValueTreeState& internalParameters, FilterType* (&bands)[numBands]) noexcept;
+    int getFilteredChannels (const juce::AudioBuffer<float>& buffer) const noexcept { return std::min (buffer.getNumChannels(), preparedChannels); }
 
     void updateLowShelf (float frequencyHz, float gainDb, float q) noexcept;
     void updatePeakBand (FilterType& filter, EqBandCache& cache, float frequencyHz, float gainDb, float q) noexcept;
@@ -47,8 +56,6 @@ private:
     /** Clamps the three values and says whether they moved beyond the thresholds from `cache`. */
     bool clampAndTestForChange (const EqBandCache& cache, float& frequencyHz, float& gainDb, float& q) const noexcept;
 
-    static void runFilter (FilterType& filter, juce::AudioBuffer<float>& buffer, int channels) noexcept;
-
     FilterType lowShelf, peak1, peak2;
     double sampleRate = 44100.0;
     std::array<EqBandCache, numBands> caches;
@@ -56,8 +63,28 @@ private:
     int preparedChannels = 0;
     std::array<std::uint64_t, numBands> rebuildCounts {};
 
-    // Read once per block in this order; a band's Q, gain and frequency only while it is on.
-    RawParameters<12> raw { { "lowShelfEnabled", "lowShelfQ", "lowShelfGainDb", "lowShelfFreqHz",
-                              "eq1Enabled", "eq1Q", "eq1GainDb", "eq1FreqHz",
-                              "eq2Enabled", "eq2Q", "eq2GainDb", "eq2FreqHz" } };
+    enum class Param { lowShelfEnabled, lowShelfQ, lowShelfGainDb, lowShelfFreqHz, eq1Enabled, eq1Q, eq1GainDb, eq1FreqHz, eq2Enabled, eq2Q, eq2GainDb, eq2FreqHz, count };
+
+    static constexpr const char* idOf (Param p) noexcept
+    {
+        switch (p)
+        {
+            case Param::lowShelfEnabled: return ParameterIDs::lowShelfEnabled;
+            case Param::lowShelfQ: return ParameterIDs::lowShelfQ;
+            case Param::lowShelfGainDb: return ParameterIDs::lowShelfGainDb;
+            case Param::lowShelfFreqHz: return ParameterIDs::lowShelfFreqHz;
+            case Param::eq1Enabled: return ParameterIDs::eq1Enabled;
+            case Param::eq1Q: return ParameterIDs::eq1Q;
+            case Param::eq1GainDb: return ParameterIDs::eq1GainDb;
+            case Param::eq1FreqHz: return ParameterIDs::eq1FreqHz;
+            case Param::eq2Enabled: return ParameterIDs::eq2Enabled;
+            case Param::eq2Q: return ParameterIDs::eq2Q;
+            case Param::eq2GainDb: return ParameterIDs::eq2GainDb;
+            case Param::eq2FreqHz: return ParameterIDs::eq2FreqHz;
+            case Param::count: break;
+        }
+        return "";
+    }
+
+    RawParameters<Param> raw { idOf };
 };

@@ -41,7 +41,7 @@ void InputAutoGain::process (juce::AudioBuffer<float>& buffer, juce::AudioProces
         gains.resize ((size_t) numSamples, 1.0f);
 
     parameters.bind (tree);
-    enabled = parameters[0] >= 0.5f;
+    enabled = parameters[Param::inputAutoGainEnabled] >= 0.5f;
 
     if (! enabled)
     {
@@ -51,13 +51,13 @@ void InputAutoGain::process (juce::AudioBuffer<float>& buffer, juce::AudioProces
         return;
     }
 
-    const float windowMs = parameters[1];
-    const float targetDb = parameters[2];
-    const float maxBoostDb = parameters[3];
-    const float maxAttenuationDb = parameters[4];
-    const float freezeThresholdDb = parameters[5];
-    const float attackMs = parameters[6];
-    const float releaseMs = parameters[7];
+    const float windowMs = parameters[Param::inputAutoGainWindowMs];
+    const float targetDb = parameters[Param::inputAutoGainTargetDb];
+    const float maxBoostDb = parameters[Param::inputAutoGainMaxBoostDb];
+    const float maxAttenuationDb = parameters[Param::inputAutoGainMaxAttenuationDb];
+    const float freezeThresholdDb = parameters[Param::inputAutoGainFreezeThresholdDb];
+    const float attackMs = parameters[Param::inputAutoGainAttackMs];
+    const float releaseMs = parameters[Param::inputAutoGainReleaseMs];
 
     if (std::abs (windowMs - lastWindowMs) > 0.001f)
     {

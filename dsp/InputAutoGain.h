@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/RawParameters.h"
+#include "processor/ParameterIDs.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -34,12 +35,24 @@ public:
 private:
     float coefficientForMs (float milliseconds) const noexcept;
 
-    RawParameters<8> parameters { { "inputAutoGainEnabled",
-                                    "inputAutoGainWindowMs",
-                                    "inputAutoGainTargetDb",
-                                    "inputAutoGainMaxBoostDb",
-                                    "inputAutoGainMaxAttenuationDb",
-                                    "inputAutoGainFreezeThresholdDb",
-                                    "inputAutoGainAttackMs",
-                                    "inputAutoGainReleaseMs" } };
+    enum class Param { inputAutoGainEnabled, inputAutoGainWindowMs, inputAutoGainTargetDb, inputAutoGainMaxBoostDb, inputAutoGainMaxAttenuationDb, inputAutoGainFreezeThresholdDb, inputAutoGainAttackMs, inputAutoGainReleaseMs, count };
+
+    static constexpr const char* idOf (Param p) noexcept
+    {
+        switch (p)
+        {
+            case Param::inputAutoGainEnabled: return ParameterIDs::inputAutoGainEnabled;
+            case Param::inputAutoGainWindowMs: return ParameterIDs::inputAutoGainWindowMs;
+            case Param::inputAutoGainTargetDb: return ParameterIDs::inputAutoGainTargetDb;
+            case Param::inputAutoGainMaxBoostDb: return ParameterIDs::inputAutoGainMaxBoostDb;
+            case Param::inputAutoGainMaxAttenuationDb: return ParameterIDs::inputAutoGainMaxAttenuationDb;
+            case Param::inputAutoGainFreezeThresholdDb: return ParameterIDs::inputAutoGainFreezeThresholdDb;
+            case Param::inputAutoGainAttackMs: return ParameterIDs::inputAutoGainAttackMs;
+            case Param::inputAutoGainReleaseMs: return ParameterIDs::inputAutoGainReleaseMs;
+            case Param::count: break;
+        }
+        return "";
+    }
+
+    RawParameters<Param> parameters { idOf };
 };

@@ -72,7 +72,7 @@ float mapMacroToPlateau (float macro, float plateauStart, float plateauEnd, floa
 //==============================================================================
 namespace
 {
-constexpr double smoothingSeconds = 0.03;
+constexpr double smoothingSeconds = nimbdsp::rampSeconds;
 // Longest tap the parameters allow is 50 ms delay + 80 ms ramp; the line keeps 0.14 s plus a
 // block and a few samples of interpolation margin.
 constexpr double lineSeconds = 0.14;
@@ -85,7 +85,7 @@ constexpr float widthMaximum = 1.5f;
 constexpr float mixMaximum = 1.0f;
 } // namespace
 
-void MicroPitchDoubler::prepare (double newSampleRate, int maximumBlockSize, int numChannels)
+void MicroPitchDoubler::prepare (double newSampleRate, int maximumBlockSize, int /* numChannels: the doubler works in place and keeps no per-channel storage */)
 {
     sampleRate = newSampleRate;
     const int blockSize = std::max (maximumBlockSize, 0);
@@ -93,8 +93,6 @@ void MicroPitchDoubler::prepare (double newSampleRate, int maximumBlockSize, int
 
     for (auto& line : lines)
         line.resize (lineLength);
-
-    dryCopy.setSize (std::max (numChannels, 2), blockSize);
 
     for (auto* smoother : { &mixSmoother, &widthSmoother, &correlationSmoother, &gainSmoother, &panSmoother,
                             &pitchSmoothers[0], &pitchSmoothers[1], &delaySmoothers[0], &delaySmoothers[1],
@@ -167,6 +165,92 @@ float MicroPitchDoubler::nextVoiceSample (size_t voice, float sampleRateFloat) n
     return output;
 }
 
+bool MicroPitchDoubler::anySmootherRamping() const noexcept
+{
+    for (const auto* smoother : { &mixSmoother, &widthSmoother, &correlationSmoother, &gainSmoother, &panSmoother,
+                                  &pitchSmoothers[0], &pitchSmoothers[1], &delaySmoothers[0], &delaySmoothers[1],
+                                  &rampSmoothers[0], &rampSmoothers[1] })
+        if (smoother->isSmoothing())
+            return true;
+    return false;
+}
+
+MicroPitchDoubler::SteadyVoice MicroPitchDoubler::steadyVoice (size_t voice, float sampleRateFloat) noexcept
+{
+    // The values nextVoiceSample works out every sample, worked out once: a smoother that does
+    // not ramp gives its target at every step.
+    const float cents = pitchSmoothers[voice].getTargetValue();
+    const float delaySamples = sampleRateFloat * delaySmoothers[voice].getTargetValue() * 0.001f;
+    SteadyVoice settings { std::abs (cents) >= silentCents, cents > 0.0f, delaySamples, std::max (delaySamples, 1.0f), 1.0f, 0.0 };
+
+    if (settings.shifted)
+    {
+        const float ratio = pitchRatioFor (voice, cents);
+        settings.rampSamples = std::max (sampleRateFloat * rampSmoothers[voice].getTargetValue() * 0.001f, 1.0f);
+        settings.phaseStep = (double) (std::abs (1.0f - ratio) / settings.rampSamples);
+    }
+
+    return settings;
+}
+
+float MicroPitchDoubler::steadyVoiceSample (size_t voice, const SteadyVoice& settings) noexcept
+{
+    const auto& line = lines[voice];
+
+    if (! settings.shifted)
+        return line.read (settings.plainDelaySamples);
+
+    const auto w = (float) phase[voice];
+    const float x = w >= 0.5f ? w - 0.5f : w + 0.5f;
+    const float tapW = settings.rising ? (1.0f - w) * settings.rampSamples + settings.delaySamples : w * settings.rampSamples + settings.delaySamples;
+    const float tapX = settings.rising ? (1.0f - x) * settings.rampSamples + settings.delaySamples : x * settings.rampSamples + settings.delaySamples;
+
+    const float a = line.read (tapW);
+    const float weight = 0.5f - 0.5f * std::cos (twoPi * w);
+    const float b = line.read (tapX);
+    const float output = b * (1.0f - weight) + weight * a;
+
+    const double advanced = phase[voice] + settings.phaseStep;
+    phase[voice] = advanced < 1.0 ? advanced : advanced - std::floor (advanced);
+    return output;
+}
+
+void MicroPitchDoubler::processSteady (const float* dryLeft, const float* dryRight, float* left, float* right, int numSamples) noexcept
+{
+    const auto sampleRateFloat = (float) sampleRate;
+    const SteadyVoice voices[] = { steadyVoice (0, sampleRateFloat), steadyVoice (1, sampleRateFloat) };
+
+    const float sideScale = 1.0f - correlationSmoother.getTargetValue();
+    const float gain = gainSmoother.getTargetValue();
+    const float width = widthSmoother.getTargetValue();
+    const float pan = panSmoother.getTargetValue();
+    const float mix = mixSmoother.getTargetValue();
+    const float leftFactor = pan > 0.0f ? std::cos (pan * halfPi) : 1.0f;
+    const float rightFactor = pan < 0.0f ? std::cos (-pan * halfPi) : 1.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float l = dryLeft[i];
+        const float r = dryRight[i];
+
+        const float mid = (r + l) * 0.5f;
+        const float side = (l - r) * 0.5f * sideScale;
+        lines[0].push (mid + side);
+        lines[1].push (mid - side);
+
+        const float leftVoice = steadyVoiceSample (0, voices[0]);
+        const float rightVoice = steadyVoiceSample (1, voices[1]);
+
+        const float voiceMid = (rightVoice * gain + leftVoice * gain) * 0.5f;
+        const float voiceSide = (leftVoice * gain - rightVoice * gain) * 0.5f * width;
+
+        left[i] = ((voiceSide + voiceMid) * leftFactor - l) * mix + l;
+
+        if (right != nullptr)
+            right[i] = ((voiceMid - voiceSide) * rightFactor - r) * mix + r;
+    }
+}
+
 void MicroPitchDoubler::process (juce::AudioBuffer<float>& buffer, juce::AudioProcessorValueTreeState& tree)
 {
     const int numSamples = buffer.getNumSamples();
@@ -175,29 +259,34 @@ void MicroPitchDoubler::process (juce::AudioBuffer<float>& buffer, juce::AudioPr
     if (numSamples == 0 || numChannels == 0)
         return;
 
-    // Reallocates only for a block larger than any before.
-    dryCopy.makeCopyOf (buffer, true);
-
     parameters.bind (tree);
-    const float macro = parameters[0];
-    mixSmoother.setTargetValue (mapMacroToPlateau (macro, parameters[3], parameters[2], parameters[1], mixMaximum));
-    widthSmoother.setTargetValue (mapMacroToPlateau (macro, parameters[6], parameters[5], parameters[4], widthMaximum));
-    correlationSmoother.setTargetValue (parameters[7]);
-    gainSmoother.setTargetValue (juce::Decibels::decibelsToGain (parameters[8]));
-    panSmoother.setTargetValue (parameters[9]);
-    pitchSmoothers[0].setTargetValue (parameters[10]);
-    pitchSmoothers[1].setTargetValue (parameters[11]);
-    delaySmoothers[0].setTargetValue (parameters[12]);
-    delaySmoothers[1].setTargetValue (parameters[13]);
-    rampSmoothers[0].setTargetValue (parameters[14]);
-    rampSmoothers[1].setTargetValue (parameters[15]);
+    const float macro = parameters[Param::microPitchMacro];
+    mixSmoother.setTargetValue (mapMacroToPlateau (macro, parameters[Param::microPitchMixPlateauStart], parameters[Param::microPitchMixPlateauEnd], parameters[Param::microPitchMixPlateauHeight], mixMaximum));
+    widthSmoother.setTargetValue (mapMacroToPlateau (macro, parameters[Param::microPitchWidthPlateauStart], parameters[Param::microPitchWidthPlateauEnd], parameters[Param::microPitchWidthPlateauHeight], widthMaximum));
+    correlationSmoother.setTargetValue (parameters[Param::chorusCorrelation]);
+    gainSmoother.setTargetValue (juce::Decibels::decibelsToGain (parameters[Param::chorusGainDb]));
+    panSmoother.setTargetValue (parameters[Param::chorusPan]);
+    pitchSmoothers[0].setTargetValue (parameters[Param::chorusPitchLeftCents]);
+    pitchSmoothers[1].setTargetValue (parameters[Param::chorusPitchRightCents]);
+    delaySmoothers[0].setTargetValue (parameters[Param::chorusDelayLeftMs]);
+    delaySmoothers[1].setTargetValue (parameters[Param::chorusDelayRightMs]);
+    rampSmoothers[0].setTargetValue (parameters[Param::chorusRampLeftMs]);
+    rampSmoothers[1].setTargetValue (parameters[Param::chorusRampRightMs]);
 
     const auto sampleRateFloat = (float) sampleRate;
     const bool stereo = numChannels > 1;
-    const float* dryLeft = dryCopy.getReadPointer (0);
-    const float* dryRight = stereo ? dryCopy.getReadPointer (1) : dryLeft;
+    // Sample i of the output is written only after sample i of the input has been read, so
+    // the block is both the dry input and the output.
     float* left = buffer.getWritePointer (0);
     float* right = stereo ? buffer.getWritePointer (1) : nullptr;
+    const float* dryLeft = left;
+    const float* dryRight = stereo ? right : left;
+
+    if (! anySmootherRamping())
+    {
+        processSteady (dryLeft, dryRight, left, right, numSamples);
+        return;
+    }
 
     // The pan factor only changes with the pan value, so its cosine follows it.
     float panOfFactors = 0.0f;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "dsp/Biquad.h"
 #include "dsp/RawParameters.h"
+#include "processor/ParameterIDs.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -41,13 +43,27 @@ public:
     void process (juce::AudioBuffer<float>& buffer, juce::AudioProcessorValueTreeState& tree);
 
 private:
-    using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    using Smoother = nimbdsp::SmoothedFloat;
 
+    /** What a voice needs per sample while none of its smoothers ramps. */
+    struct SteadyVoice
+    {
+        bool shifted;
+        bool rising;
+        float delaySamples;
+        float plainDelaySamples; // an unshifted voice's delay, at least one sample
+        float rampSamples;
+        double phaseStep;
+    };
+
+    bool anySmootherRamping() const noexcept;
+    SteadyVoice steadyVoice (size_t voice, float sampleRateFloat) noexcept;
+    float steadyVoiceSample (size_t voice, const SteadyVoice& settings) noexcept;
     float nextVoiceSample (size_t voice, float sampleRateFloat) noexcept;
+    void processSteady (const float* dryLeft, const float* dryRight, float* left, float* right, int numSamples) noexcept;
     float pitchRatioFor (size_t voice, float cents) noexcept;
 
     std::array<VoiceDelayLine, 2> lines;
-    juce::AudioBuffer<float> dryCopy;
     double sampleRate = 44100.0;
     std::array<double, 2> phase { 0.25, 0.75 };
 
@@ -59,20 +75,32 @@ private:
     std::array<float, 2> ratioCents { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN() };
     std::array<float, 2> ratios { 1.0f, 1.0f };
 
-    RawParameters<16> parameters { { "microPitchMacro",
-                                     "microPitchMixPlateauHeight",
-                                     "microPitchMixPlateauEnd",
-                                     "microPitchMixPlateauStart",
-                                     "microPitchWidthPlateauHeight",
-                                     "microPitchWidthPlateauEnd",
-                                     "microPitchWidthPlateauStart",
-                                     "chorusCorrelation",
-                                     "chorusGainDb",
-                                     "chorusPan",
-                                     "chorusPitchLeftCents",
-                                     "chorusPitchRightCents",
-                                     "chorusDelayLeftMs",
-                                     "chorusDelayRightMs",
-                                     "chorusRampLeftMs",
-                                     "chorusRampRightMs" } };
+    enum class Param { microPitchMacro, microPitchMixPlateauHeight, microPitchMixPlateauEnd, microPitchMixPlateauStart, microPitchWidthPlateauHeight, microPitchWidthPlateauEnd, microPitchWidthPlateauStart, chorusCorrelation, chorusGainDb, chorusPan, chorusPitchLeftCents, chorusPitchRightCents, chorusDelayLeftMs, chorusDelayRightMs, chorusRampLeftMs, chorusRampRightMs, count };
+
+    static constexpr const char* idOf (Param p) noexcept
+    {
+        switch (p)
+        {
+            case Param::microPitchMacro: return ParameterIDs::microPitchMacro;
+            case Param::microPitchMixPlateauHeight: return ParameterIDs::microPitchMixPlateauHeight;
+            case Param::microPitchMixPlateauEnd: return ParameterIDs::microPitchMixPlateauEnd;
+            case Param::microPitchMixPlateauStart: return ParameterIDs::microPitchMixPlateauStart;
+            case Param::microPitchWidthPlateauHeight: return ParameterIDs::microPitchWidthPlateauHeight;
+            case Param::microPitchWidthPlateauEnd: return ParameterIDs::microPitchWidthPlateauEnd;
+            case Param::microPitchWidthPlateauStart: return ParameterIDs::microPitchWidthPlateauStart;
+            case Param::chorusCorrelation: return ParameterIDs::chorusCorrelation;
+            case Param::chorusGainDb: return ParameterIDs::chorusGainDb;
+            case Param::chorusPan: return ParameterIDs::chorusPan;
+            case Param::chorusPitchLeftCents: return ParameterIDs::chorusPitchLeftCents;
+            case Param::chorusPitchRightCents: return ParameterIDs::chorusPitchRightCents;
+            case Param::chorusDelayLeftMs: return ParameterIDs::chorusDelayLeftMs;
+            case Param::chorusDelayRightMs: return ParameterIDs::chorusDelayRightMs;
+            case Param::chorusRampLeftMs: return ParameterIDs::chorusRampLeftMs;
+            case Param::chorusRampRightMs: return ParameterIDs::chorusRampRightMs;
+            case Param::count: break;
+        }
+        return "";
+    }
+
+    RawParameters<Param> parameters { idOf };
 };

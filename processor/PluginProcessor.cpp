@@ -1,15 +1,14 @@
 #include "processor/PluginProcessor.h"
 
+#include "processor/ParameterIDs.h"
+
 namespace
 {
-constexpr double smoothingRampSeconds = 0.03;
 constexpr float meterAttackPerSecond = 200.0f;
 constexpr float meterReleasePerSecond = 2.5f; // e^-2.5 per second: about 21.7 dB/s
 constexpr float levelFloorDb = -100.0f;
 
 constexpr float wetLowCutMinimumHz = 20.0f;
-constexpr double wetLowCutMaximumPerSampleRate = 0.45;
-constexpr float wetLowCutQ = 0.707f; // not 1/sqrt(2): the stored sound was tuned with this
 constexpr float wetLowCutRebuildHz = 0.1f;
 constexpr float deEsserAttackMs = 1.0f;
 constexpr float deEsserReleaseMs = 10.0f;
@@ -29,13 +28,13 @@ float atLeast (float value, float floor) noexcept
 }
 } // namespace
 
-AudioProcessor::DeEsserValues::DeEsserValues (const AudioProcessor& owner, const juce::String& prefix)
-    : enabled (*owner.findRawParameterValue (prefix + "DeEsserEnabled")),
-      frequencyHz (*owner.findRawParameterValue (prefix + "DeEsserFreqHz")),
-      rangeDb (*owner.findRawParameterValue (prefix + "DeEsserRangeDb")),
-      q (*owner.findRawParameterValue (prefix + "DeEsserQ")),
-      thresholdDb (*owner.findRawParameterValue (prefix + "DeEsserThresholdDb")),
-      ratio (*owner.findRawParameterValue (prefix + "DeEsserRatio"))
+AudioProcessor::DeEsserValues::DeEsserValues (const juce::AudioProcessorValueTreeState& tree, const DeEsserIds& ids)
+    : enabled (rawValue (tree, ids.enabled)),
+      frequencyHz (rawValue (tree, ids.frequencyHz)),
+      rangeDb (rawValue (tree, ids.rangeDb)),
+      q (rawValue (tree, ids.q)),
+      thresholdDb (rawValue (tree, ids.thresholdDb)),
+      ratio (rawValue (tree, ids.ratio))
 {
 }
 
@@ -45,19 +44,23 @@ AudioProcessor::AudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "Parameters", createParameterLayout (false)),
       internalParameters (internalParameterHost, nullptr, "InternalParameters", createParameterLayout (true)),
-      bypassValue (rawValue (parameters, "bypass")),
-      nimbAmountValue (rawValue (parameters, "nimbAmount")),
-      outputTrimDbValue (rawValue (parameters, "outputTrimDb")),
-      wetOnlyValue (rawValue (parameters, "wetOnly")),
-      hostMicroPitchMacroValue (rawValue (parameters, "microPitchMacro")),
-      internalMicroPitchMacroValue (rawValue (internalParameters, "microPitchMacro")),
-      axEnabledValue (rawValue (internalParameters, "axEnabled")),
-      chorusEnabledValue (rawValue (internalParameters, "chorusEnabled")),
-      wetLowcutHzValue (rawValue (internalParameters, "wetLowcutHz")),
-      autoGainStrengthValue (rawValue (internalParameters, "autoGainStrength")),
-      autoGainMaxCompensationDbValue (rawValue (internalParameters, "autoGainMaxCompensationDb")),
-      preDeEsserValues (*this, "pre"),
-      postDeEsserValues (*this, "post")
+      bypassValue (rawValue (parameters, ParameterIDs::bypass)),
+      nimbAmountValue (rawValue (parameters, ParameterIDs::nimbAmount)),
+      outputTrimDbValue (rawValue (parameters, ParameterIDs::outputTrimDb)),
+      wetOnlyValue (rawValue (parameters, ParameterIDs::wetOnly)),
+      hostMicroPitchMacroValue (rawValue (parameters, ParameterIDs::microPitchMacro)),
+      internalMicroPitchMacroValue (rawValue (internalParameters, ParameterIDs::microPitchMacro)),
+      axEnabledValue (rawValue (internalParameters, ParameterIDs::axEnabled)),
+      chorusEnabledValue (rawValue (internalParameters, ParameterIDs::chorusEnabled)),
+      wetLowcutHzValue (rawValue (internalParameters, ParameterIDs::wetLowcutHz)),
+      autoGainStrengthValue (rawValue (internalParameters, ParameterIDs::autoGainStrength)),
+      autoGainMaxCompensationDbValue (rawValue (internalParameters, ParameterIDs::autoGainMaxCompensationDb)),
+      preDeEsserValues (internalParameters, { ParameterIDs::preDeEsserEnabled, ParameterIDs::preDeEsserFreqHz,
+                                              ParameterIDs::preDeEsserRangeDb, ParameterIDs::preDeEsserQ,
+                                              ParameterIDs::preDeEsserThresholdDb, ParameterIDs::preDeEsserRatio }),
+      postDeEsserValues (internalParameters, { ParameterIDs::postDeEsserEnabled, ParameterIDs::postDeEsserFreqHz,
+                                               ParameterIDs::postDeEsserRangeDb, ParameterIDs::postDeEsserQ,
+                                               ParameterIDs::postDeEsserThresholdDb, ParameterIDs::postDeEsserRatio })
 {
 }
 
@@ -81,7 +84,7 @@ bool AudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 juce::AudioProcessorParameter* AudioProcessor::getBypassParameter() const
 {
-    return parameters.getParameter ("bypass");
+    return parameters.getParameter (ParameterIDs::bypass);
 }
 
 std::atomic<float>* AudioProcessor::findRawParameterValue (juce::StringRef parameterId) const
@@ -114,8 +117,8 @@ void AudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     inputAutoGain.prepare (sampleRate, maximumBlockSize);
     autoGainCompensator.prepare (spec);
 
-    wetGainSmoother.reset (sampleRate, smoothingRampSeconds);
-    outputGainSmoother.reset (sampleRate, smoothingRampSeconds);
+    wetGainSmoother.reset (sampleRate, nimbdsp::rampSeconds);
+    outputGainSmoother.reset (sampleRate, nimbdsp::rampSeconds);
 
     prepared = true;
     reset();
@@ -194,10 +197,17 @@ void AudioProcessor::processWetChainAndMix (juce::AudioBuffer<float>& buffer, in
 
     inputAutoGain.process (wetBuffer, internalParameters);
 
+    // The first de-esser's filter and the equaliser's bands run in one pass.
     applyDeEsserParameters (preDeEsser, preDeEsserValues);
-    preDeEsser.process (wetBuffer);
-
-    eqSection.process (wetBuffer, internalParameters);
+    nimbdsp::Biquad* filters[1 + EqSection::numBands];
+    int numFilters = 0;
+    if (preDeEsser.analyse (wetBuffer))
+        filters[numFilters++] = &preDeEsser.getMainFilter();
+    EqSection::FilterType* bands[EqSection::numBands];
+    for (int b = 0, numBands = eqSection.updateBands (internalParameters, bands); b < numBands; ++b)
+        filters[numFilters++] = bands[b];
+    jassert (preDeEsser.getFilteredChannels (wetBuffer) == eqSection.getFilteredChannels (wetBuffer));
+    nimbdsp::processInSeries (filters, numFilters, wetBuffer.getArrayOfWritePointers(), eqSection.getFilteredChannels (wetBuffer), wetBuffer.getNumSamples());
 
     if (axEnabledValue.load() >= 0.5f)
         axExciter.process (wetBuffer, internalParameters);
@@ -210,7 +220,7 @@ void AudioProcessor::processWetChainAndMix (juce::AudioBuffer<float>& buffer, in
     if (chorusEnabledValue.load() >= 0.5f)
         microPitchDoubler.process (wetBuffer, internalParameters);
 
-    applyWetLowCut();
+    updateWetLowCut();
 
     const float amount = nimbAmountValue.load();
     wetGainSmoother.setTargetValue (amount);
@@ -219,9 +229,10 @@ void AudioProcessor::processWetChainAndMix (juce::AudioBuffer<float>& buffer, in
     // Not smoothed: Wet Only switches at the block boundary.
     const float dryGain = wetOnlyValue.load() >= 0.5f ? 0.0f : 1.0f;
 
-    const float compensation = autoGainCompensator.computeGain (dryBuffer, wetBuffer, amount,
-                                                               autoGainStrengthValue.load() * 0.01f,
-                                                               autoGainMaxCompensationDbValue.load());
+    // The wet low-cut runs in the same pass as the loudness measurement's weighting.
+    const float compensation = autoGainCompensator.filterWetAndComputeGain (dryBuffer, wetBuffer, wetLowCut, amount,
+                                                                           autoGainStrengthValue.load() * 0.01f,
+                                                                           autoGainMaxCompensationDbValue.load());
     mixAndCompensate (buffer, outputs, dryGain, compensation);
 }
 
@@ -276,9 +287,9 @@ void AudioProcessor::removeInputGain() noexcept
     }
 }
 
-void AudioProcessor::applyWetLowCut() noexcept
+void AudioProcessor::updateWetLowCut() noexcept
 {
-    const auto limit = (float) (currentSampleRate * wetLowCutMaximumPerSampleRate);
+    const auto limit = (float) (currentSampleRate * nimbdsp::maximumFrequencyPerSampleRate);
     const float requested = wetLowcutHzValue.load();
     const float cutoff = requested >= wetLowCutMinimumHz ? juce::jmin (limit, requested) : wetLowCutMinimumHz;
 
@@ -286,12 +297,9 @@ void AudioProcessor::applyWetLowCut() noexcept
     {
         // Written into the shared set in place: the per-channel filters keep their state and
         // nothing is allocated on the audio thread.
-        *wetLowCut.state = juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass (currentSampleRate, cutoff, wetLowCutQ);
+        *wetLowCut.state = juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass (currentSampleRate, cutoff, nimbdsp::filterQ);
         lastWetLowCutHz = cutoff;
     }
-
-    juce::dsp::AudioBlock<float> block (wetBuffer);
-    wetLowCut.process (juce::dsp::ProcessContextReplacing<float> (block));
 }
 
 void AudioProcessor::mixAndCompensate (juce::AudioBuffer<float>& buffer, int outputs, float dryGain, float compensation) noexcept

@@ -5,6 +5,7 @@
 
 #include "dsp/AutoGainCompensator.h"
 #include "dsp/AxExciter.h"
+#include "dsp/Biquad.h"
 #include "dsp/DeEsser.h"
 #include "dsp/EqSection.h"
 #include "dsp/InputAutoGain.h"
@@ -71,10 +72,21 @@ public:
     std::atomic<bool> hostPlaying { false };
 
 private:
-    /** The raw values of one de-esser's parameters, resolved once from its ID prefix. */
+    /** The IDs of one de-esser's parameters. */
+    struct DeEsserIds
+    {
+        const char* enabled;
+        const char* frequencyHz;
+        const char* rangeDb;
+        const char* q;
+        const char* thresholdDb;
+        const char* ratio;
+    };
+
+    /** The raw values of one de-esser's parameters, resolved once. */
     struct DeEsserValues
     {
-        DeEsserValues (const AudioProcessor& owner, const juce::String& prefix);
+        DeEsserValues (const juce::AudioProcessorValueTreeState& tree, const DeEsserIds& ids);
         std::atomic<float>& enabled;
         std::atomic<float>& frequencyHz;
         std::atomic<float>& rangeDb;
@@ -88,7 +100,7 @@ private:
     void copyInputToWorkBuffers (const juce::AudioBuffer<float>& buffer, int inputs, int outputs) noexcept;
     static void applyDeEsserParameters (DeEsser& deEsser, const DeEsserValues& values) noexcept;
     void removeInputGain() noexcept;
-    void applyWetLowCut() noexcept;
+    void updateWetLowCut() noexcept;
     void mixAndCompensate (juce::AudioBuffer<float>& buffer, int outputs, float dryGain, float compensation) noexcept;
 
     float inputLevelEnvelope = 0.0f;
@@ -99,9 +111,7 @@ private:
     juce::AudioBuffer<float> dryBuffer;
     juce::AudioBuffer<float> wetBuffer;
 
-    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> wetLowCut {
-        new juce::dsp::IIR::Coefficients<float>()
-    };
+    nimbdsp::Biquad wetLowCut;
     DeEsser preDeEsser, postDeEsser;
     EqSection eqSection;
     AxExciter axExciter;
@@ -109,8 +119,8 @@ private:
     InputAutoGain inputAutoGain;
     AutoGainCompensator autoGainCompensator;
 
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> wetGainSmoother;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> outputGainSmoother;
+    nimbdsp::SmoothedFloat wetGainSmoother;
+    nimbdsp::SmoothedFloat outputGainSmoother;
 
     double currentSampleRate = 44100.0;
     float lastWetLowCutHz = -1.0f;

@@ -1,5 +1,7 @@
 #include "processor/PluginProcessor.h"
 
+#include "processor/ParameterIDs.h"
+
 #include <charconv>
 
 namespace
@@ -8,6 +10,9 @@ const juce::Identifier hostTreeType { "Parameters" };
 const juce::Identifier internalTreeType { "InternalParameters" };
 const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
+
+// The ID under which earlier versions stored the inverse of wetOnly; no parameter has it now.
+constexpr const char* legacyDryEnabledId = "dryEnabled";
 
 /** A stored value as a finite number, or nothing when it is not one: the state blob is outside
     input, and "nan", "inf", "1e999" or free text must never reach a parameter. */
@@ -143,9 +148,9 @@ void AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 
         // Earlier versions stored the opposite switch: dry signal on. A missing value counts as
         // off; text that is no number is left for legaliseStoredValue to turn into the default.
-        if (id == "dryEnabled")
+        if (id == legacyDryEnabledId)
         {
-            id = "wetOnly";
+            id = ParameterIDs::wetOnly;
             copy.setProperty (idProperty, id, nullptr);
 
             const auto stored = copy.getProperty (valueProperty, 0.0);

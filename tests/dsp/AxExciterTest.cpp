@@ -1,3 +1,4 @@
+#include "processor/ParameterIDs.h"
 #include <gtest/gtest.h>
 
 #include "dsp/AxExciter.h"
@@ -30,14 +31,14 @@ struct AxFixture
         the limiter threshold at full scale. */
     void plain()
     {
-        parameters.set ("axPreHighpassHz", 0.0f);
-        parameters.set ("axPostLowcutHz", 0.0f);
-        parameters.set ("axAirGainDb", 0.0f);
-        parameters.set ("axInputCalibrationDb", 0.0f);
-        parameters.set ("axLimiterThresholdDb", 0.0f);
-        parameters.set ("axSaturationDriveDb", 0.0f);
-        parameters.set ("axOutputDb", 0.0f);
-        parameters.set ("axAmount", 1.0f);
+        parameters.set (ParameterIDs::axPreHighpassHz, 0.0f);
+        parameters.set (ParameterIDs::axPostLowcutHz, 0.0f);
+        parameters.set (ParameterIDs::axAirGainDb, 0.0f);
+        parameters.set (ParameterIDs::axInputCalibrationDb, 0.0f);
+        parameters.set (ParameterIDs::axLimiterThresholdDb, 0.0f);
+        parameters.set (ParameterIDs::axSaturationDriveDb, 0.0f);
+        parameters.set (ParameterIDs::axOutputDb, 0.0f);
+        parameters.set (ParameterIDs::axAmount, 1.0f);
     }
 
     void process (juce::AudioBuffer<float>& buffer, int blockSamples = blockSize)
@@ -142,7 +143,7 @@ TEST (AxExciterTest, AmountZeroGivesTheInputBackExactlyAfterTheRamp)
     for (int mode = 0; mode < 5; ++mode)
     {
         AxFixture f;
-        f.parameters.set ("axGeneratorMode", (float) mode);
+        f.parameters.set (ParameterIDs::axGeneratorMode, (float) mode);
         juce::AudioBuffer<float> buffer (2, blockSize);
         for (int b = 0; b < 4; ++b)
         {
@@ -150,7 +151,7 @@ TEST (AxExciterTest, AmountZeroGivesTheInputBackExactlyAfterTheRamp)
             f.ax.process (buffer, f.parameters.tree);
         }
 
-        f.parameters.set ("axAmount", 0.0f);
+        f.parameters.set (ParameterIDs::axAmount, 0.0f);
         // 30 ms at 48 kHz is 1440 samples: three blocks of ramp, then exactness.
         for (int b = 0; b < 3; ++b)
         {
@@ -183,7 +184,7 @@ TEST (AxExciterTest, PreAndPostFiltersAreSkippedAtZeroHz)
     EXPECT_NEAR (held, shaped, 1.0e-5f);
     EXPECT_GT (held, 0.05f);
 
-    for (const char* id : { "axPreHighpassHz", "axPostLowcutHz" })
+    for (const char* id : { ParameterIDs::axPreHighpassHz, ParameterIDs::axPostLowcutHz })
     {
         AxFixture filtered;
         filtered.plain();
@@ -198,8 +199,8 @@ TEST (AxExciterTest, ToneHalfIsAPlusOnePointFiveDbShelfAt5600Hz)
     // in the ratio of the gains at two frequencies.
     AxFixture f;
     f.plain();
-    f.parameters.set ("axTone", 0.5f);
-    f.parameters.set ("axGeneratorMode", 1.0f); // biased tube: smooth through zero
+    f.parameters.set (ParameterIDs::axTone, 0.5f);
+    f.parameters.set (ParameterIDs::axGeneratorMode, 1.0f); // biased tube: smooth through zero
 
     const auto gainAt = [&] (double hz)
     {
@@ -235,10 +236,10 @@ TEST (AxExciterTest, DriveRampLastsFloorOf30MsInSamplesOneStepPerSampleIndex)
 
     AxFixture f (sr, 2048);
     f.plain();
-    f.parameters.set ("axLimiterThresholdDb", -12.0f);
+    f.parameters.set (ParameterIDs::axLimiterThresholdDb, -12.0f);
     f.settleOnDc (0.1f, 2.0);
 
-    f.parameters.set ("axSaturationDriveDb", 12.0f);
+    f.parameters.set (ParameterIDs::axSaturationDriveDb, 12.0f);
     juce::AudioBuffer<float> buffer (2, 2048);
     for (int c = 0; c < 2; ++c)
         juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.1f, 2048);
@@ -276,13 +277,13 @@ TEST (AxExciterTest, FirstBlockAfterPrepareOrResetRebuildsAllFourFiltersWithDefa
     }
 
     // Small moves keep the coefficients; the tone's step is 1e-4.
-    f.parameters.setRaw ("axTone", 0.50005f);
+    f.parameters.setRaw (ParameterIDs::axTone, 0.50005f);
     f.ax.process (buffer, f.parameters.tree);
     const auto before = f.ax.getRebuildCount (AxExciter::toneShelfSlot);
-    f.parameters.setRaw ("axTone", 0.5001f);
+    f.parameters.setRaw (ParameterIDs::axTone, 0.5001f);
     f.ax.process (buffer, f.parameters.tree);
     EXPECT_EQ (f.ax.getRebuildCount (AxExciter::toneShelfSlot), before);
-    f.parameters.setRaw ("axTone", 0.5002f);
+    f.parameters.setRaw (ParameterIDs::axTone, 0.5002f);
     f.ax.process (buffer, f.parameters.tree);
     EXPECT_EQ (f.ax.getRebuildCount (AxExciter::toneShelfSlot), before + 1);
 }
@@ -292,7 +293,7 @@ TEST (AxExciterTest, GeneratorModeIsTruncatedTowardsZero)
     const auto run = [] (float rawMode)
     {
         AxFixture f;
-        f.parameters.setRaw ("axGeneratorMode", rawMode);
+        f.parameters.setRaw (ParameterIDs::axGeneratorMode, rawMode);
         juce::AudioBuffer<float> buffer (2, 4 * blockSize);
         fillNoise (buffer, 0.5f, 21);
         f.process (buffer);
@@ -312,7 +313,7 @@ TEST (AxExciterTest, SilenceStaysSilentForEveryCurveBlockSizeAndChannelCount)
             for (const int size : { 1, 64, 4096, 3 * 4096 })
             {
                 AxFixture f (rate, 4096, channels);
-                f.parameters.set ("axGeneratorMode", (float) mode);
+                f.parameters.set (ParameterIDs::axGeneratorMode, (float) mode);
                 juce::AudioBuffer<float> buffer (channels, size);
                 for (int b = 0; b < 3; ++b)
                 {
@@ -344,7 +345,7 @@ TEST (AxExciterTest, ALimiterThresholdOfNothingIsHeldAtOneThousandth)
 {
     AxFixture f;
     f.plain();
-    f.parameters.setRaw ("axLimiterThresholdDb", -200.0f); // gain 0 without the floor
+    f.parameters.setRaw (ParameterIDs::axLimiterThresholdDb, -200.0f); // gain 0 without the floor
     const float held = f.settleOnDc (0.5f, 0.5);
     EXPECT_TRUE (std::isfinite (held));
     EXPECT_GT (held, 0.0f);

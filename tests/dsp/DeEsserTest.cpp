@@ -326,3 +326,69 @@ TEST (DeEsserTest, ResetClearsTheReduction)
     run.deEsser.reset();
     EXPECT_EQ (run.deEsser.getGainReductionDb(), 0.0f);
 }
+
+namespace
+{
+struct TimingChange
+{
+    const char* what;
+    double firstRate;            // the rate of a first prepare, 0 for none
+    float firstAttackMs, firstReleaseMs;
+    bool preparedAgain;          // prepared at the final rate after the first times
+};
+
+class DeEsserTimingChange : public ::testing::TestWithParam<TimingChange>
+{
+};
+} // namespace
+
+// The follower coefficients are only worked out again for a new time or in prepare: a de-esser
+// whose times or rate were something else before must then behave exactly like one that only
+// ever had the final settings.
+TEST_P (DeEsserTimingChange, EndsUpLikeADeEsserThatOnlyHadTheFinalSettings)
+{
+    const auto change = GetParam();
+    constexpr float attackMs = 3.0f, releaseMs = 40.0f;
+
+    DeEsser changed;
+    if (change.firstRate > 0.0)
+        changed.prepare (makeSpec (change.firstRate, block, 2));
+    changed.setAttackMs (change.firstAttackMs);
+    changed.setReleaseMs (change.firstReleaseMs);
+    if (change.preparedAgain)
+        changed.prepare (makeSpec (rate, block, 2));
+
+    // Its coefficients come from prepare alone, which always works them out.
+    DeEsser fresh;
+    fresh.setAttackMs (attackMs);
+    fresh.setReleaseMs (releaseMs);
+    fresh.prepare (makeSpec (rate, block, 2));
+
+    juce::AudioBuffer<float> a (2, block), b (2, block);
+    for (int n = 0; n < 20; ++n)
+    {
+        fillNoise (a, n % 3 == 0 ? 0.05f : 0.5f, n + 1);
+        b.makeCopyOf (a);
+        for (auto* deEsser : { &changed, &fresh })
+        {
+            deEsser->enabled = true;
+            deEsser->frequencyHz = 6000.0f;
+            deEsser->rangeDb = -24.0f; // never reached: the reduction follows the level
+            deEsser->q = 1.0f;
+            deEsser->thresholdDb = -10.0f;
+            deEsser->ratio = 2.0f;
+            deEsser->setAttackMs (attackMs);
+            deEsser->setReleaseMs (releaseMs);
+        }
+        changed.process (a);
+        fresh.process (b);
+        ASSERT_EQ (changed.getGainReductionDb(), fresh.getGainReductionDb()) << change.what << ", block " << n;
+    }
+    EXPECT_LT (fresh.getGainReductionDb(), -0.05f) << "the de-esser must be working, not clamped or idle";
+}
+
+INSTANTIATE_TEST_SUITE_P (Timings, DeEsserTimingChange,
+                          ::testing::Values (TimingChange { "other times before prepare", 0.0, 0.2f, 300.0f, true },
+                                             TimingChange { "other times after prepare", rate, 0.2f, 300.0f, false },
+                                             TimingChange { "the final times at another rate", 96000.0, 3.0f, 40.0f, true },
+                                             TimingChange { "other times at another rate", 44100.0, 1.0f, 10.0f, true }));

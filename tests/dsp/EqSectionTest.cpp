@@ -1,3 +1,4 @@
+#include "processor/ParameterIDs.h"
 #include <gtest/gtest.h>
 
 #include "dsp/EqSection.h"
@@ -21,7 +22,7 @@ struct EqFixture
 
     explicit EqFixture (double sr = rate, int maximumBlockSize = blockSize, int channels = 2) : sampleRate (sr)
     {
-        for (const char* id : { "lowShelfEnabled", "eq1Enabled", "eq2Enabled" })
+        for (const char* id : { ParameterIDs::lowShelfEnabled, ParameterIDs::eq1Enabled, ParameterIDs::eq2Enabled })
             parameters.set (id, 0.0f);
         eq.prepare (makeSpec (sr, maximumBlockSize, channels));
     }
@@ -154,13 +155,13 @@ TEST (EqSectionTest, FrequencyIsClampedToPoint45OfTheSampleRateAndMovesBeyondItR
     const auto afterMeasuring = f.rebuilds (EqSection::peak1Band);
     for (const float hz : { 19845.0f, 19846.0f, 19900.0f, 19999.0f, 20000.0f, 19850.0f })
     {
-        f.parameters.set ("eq1FreqHz", hz);
+        f.parameters.set (ParameterIDs::eq1FreqHz, hz);
         f.processOneBlock();
         EXPECT_EQ (f.rebuilds (EqSection::peak1Band), afterMeasuring) << hz << " Hz";
         EXPECT_EQ (coefficientValues (f.eq.getCoefficients (EqSection::peak1Band)), coefficients) << hz << " Hz";
     }
 
-    f.parameters.set ("eq1FreqHz", 19840.0f);
+    f.parameters.set (ParameterIDs::eq1FreqHz, 19840.0f);
     f.processOneBlock();
     EXPECT_EQ (f.rebuilds (EqSection::peak1Band), afterMeasuring + 1);
 }
@@ -175,9 +176,9 @@ TEST (EqSectionTest, RebuildThresholdsAreStrictlyGreater)
     struct Step { const char* id; float from, within, beyond; };
     // Off-grid values go in as raw values. 0.01f - 0 is exactly the float 0.01; the frequency and
     // Q steps are the nearest floats to 0.1 Hz and 0.001 above their bases (both just under).
-    const Step steps[] = { { "eq1FreqHz", 1000.0f, 1000.1f, 1000.2f },
-                           { "eq1GainDb", 0.0f, 0.01f, 0.02f },
-                           { "eq1Q", 0.5f, 0.501f, 0.502f } };
+    const Step steps[] = { { ParameterIDs::eq1FreqHz, 1000.0f, 1000.1f, 1000.2f },
+                           { ParameterIDs::eq1GainDb, 0.0f, 0.01f, 0.02f },
+                           { ParameterIDs::eq1Q, 0.5f, 0.501f, 0.502f } };
 
     auto expected = f.rebuilds (EqSection::peak1Band);
     for (const auto& step : steps)
@@ -221,7 +222,7 @@ TEST (EqSectionTest, BandSwitchedOffAndOnResumesWithItsCoefficientsAndState)
     const auto coefficients = coefficientValues (f.eq.getCoefficients (EqSection::peak1Band));
     const auto rebuildsBefore = f.rebuilds (EqSection::peak1Band);
 
-    f.parameters.set ("eq1Enabled", 0.0f);
+    f.parameters.set (ParameterIDs::eq1Enabled, 0.0f);
     for (int i = 0; i < 4; ++i)
     {
         fillNoise (a, 0.3f, 1000 + i);
@@ -230,7 +231,7 @@ TEST (EqSectionTest, BandSwitchedOffAndOnResumesWithItsCoefficientsAndState)
         EXPECT_EQ (maxAbsDifference (a, input), 0.0f); // the only band is off: nothing runs
     }
 
-    f.parameters.set ("eq1Enabled", 1.0f);
+    f.parameters.set (ParameterIDs::eq1Enabled, 1.0f);
     for (int i = 0; i < 3; ++i)
     {
         nextBlock();
@@ -242,11 +243,11 @@ TEST (EqSectionTest, BandSwitchedOffAndOnResumesWithItsCoefficientsAndState)
     EXPECT_EQ (coefficientValues (f.eq.getCoefficients (EqSection::peak1Band)), coefficients);
 
     // A move made while the band is off is taken up when it comes back, not before.
-    f.parameters.set ("eq1Enabled", 0.0f);
-    f.parameters.set ("eq1GainDb", -3.0f);
+    f.parameters.set (ParameterIDs::eq1Enabled, 0.0f);
+    f.parameters.set (ParameterIDs::eq1GainDb, -3.0f);
     f.processOneBlock();
     EXPECT_EQ (f.rebuilds (EqSection::peak1Band), rebuildsBefore);
-    f.parameters.set ("eq1Enabled", 1.0f);
+    f.parameters.set (ParameterIDs::eq1Enabled, 1.0f);
     f.processOneBlock();
     EXPECT_EQ (f.rebuilds (EqSection::peak1Band), rebuildsBefore + 1);
 }
@@ -275,12 +276,12 @@ TEST (EqSectionTest, InputsOutsideTheRangesAreClamped)
     f.band ("eq2", 1000.0f, 0.0f, 1.0f);
     const float nan = std::numeric_limits<float>::quiet_NaN();
 
-    f.parameters.setRaw ("eq1FreqHz", nan);
-    f.parameters.setRaw ("eq1GainDb", 40.0f);
-    f.parameters.setRaw ("eq1Q", nan);
-    f.parameters.setRaw ("eq2FreqHz", 5.0f);
-    f.parameters.setRaw ("eq2GainDb", nan);
-    f.parameters.setRaw ("eq2Q", 50.0f);
+    f.parameters.setRaw (ParameterIDs::eq1FreqHz, nan);
+    f.parameters.setRaw (ParameterIDs::eq1GainDb, 40.0f);
+    f.parameters.setRaw (ParameterIDs::eq1Q, nan);
+    f.parameters.setRaw (ParameterIDs::eq2FreqHz, 5.0f);
+    f.parameters.setRaw (ParameterIDs::eq2GainDb, nan);
+    f.parameters.setRaw (ParameterIDs::eq2Q, 50.0f);
     f.processOneBlock();
 
     const auto& one = f.eq.getCache (EqSection::peak1Band);

@@ -1,3 +1,4 @@
+#include "processor/ParameterIDs.h"
 #include "dsp/InputAutoGain.h"
 
 #include "support/StageTools.h"
@@ -100,9 +101,9 @@ class InputAutoGainSettle : public InputAutoGainTest, public ::testing::WithPara
 TEST_P (InputAutoGainSettle, SteadySineSettlesWithinTheLimits)
 {
     const auto& c = GetParam();
-    parameters.set ("inputAutoGainTargetDb", c.targetDb);
-    parameters.set ("inputAutoGainMaxBoostDb", c.maxBoostDb);
-    parameters.set ("inputAutoGainMaxAttenuationDb", c.maxAttenuationDb);
+    parameters.set (ParameterIDs::inputAutoGainTargetDb, c.targetDb);
+    parameters.set (ParameterIDs::inputAutoGainMaxBoostDb, c.maxBoostDb);
+    parameters.set (ParameterIDs::inputAutoGainMaxAttenuationDb, c.maxAttenuationDb);
 
     const auto result = run ({ sineAtLevel (2.0, c.levelDb) });
 
@@ -125,8 +126,8 @@ class InputAutoGainFreeze : public InputAutoGainTest, public ::testing::WithPara
 TEST_P (InputAutoGainFreeze, GainHoldsBelowTheFreezeThresholdHoweverLong)
 {
     // A short window takes the level below the threshold within a few milliseconds.
-    parameters.set ("inputAutoGainWindowMs", 1.0f);
-    parameters.set ("inputAutoGainFreezeThresholdDb", -60.0f);
+    parameters.set (ParameterIDs::inputAutoGainWindowMs, 1.0f);
+    parameters.set (ParameterIDs::inputAutoGainFreezeThresholdDb, -60.0f);
 
     const float quietLevelDb = GetParam();
     const auto quiet = quietLevelDb <= -120.0f ? std::vector<float> ((size_t) samplesFor (10.0), 0.0f)
@@ -161,10 +162,10 @@ class InputAutoGainTiming : public InputAutoGainTest, public ::testing::WithPara
 TEST_P (InputAutoGainTiming, FallsWithAttackAndRisesWithRelease)
 {
     const auto& c = GetParam();
-    parameters.set ("inputAutoGainWindowMs", 1.0f);
-    parameters.set ("inputAutoGainTargetDb", -36.0f);
-    parameters.set ("inputAutoGainAttackMs", c.attackMs);
-    parameters.set ("inputAutoGainReleaseMs", c.releaseMs);
+    parameters.set (ParameterIDs::inputAutoGainWindowMs, 1.0f);
+    parameters.set (ParameterIDs::inputAutoGainTargetDb, -36.0f);
+    parameters.set (ParameterIDs::inputAutoGainAttackMs, c.attackMs);
+    parameters.set (ParameterIDs::inputAutoGainReleaseMs, c.releaseMs);
 
     // At the target the gain sits at 0 dB; 12 dB louder it heads for -12 dB, then back.
     const auto result = run ({ concatenate ({ squareAtLevel (1.0, -36.0f), squareAtLevel (1.0, -24.0f),
@@ -185,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P (Times, InputAutoGainTiming, ::testing::Values (TimingC
 
 TEST_F (InputAutoGainTest, LevelIsTheMeanOverChannels)
 {
-    parameters.set ("inputAutoGainTargetDb", -36.0f);
+    parameters.set (ParameterIDs::inputAutoGainTargetDb, -36.0f);
     const auto sounding = squareAtLevel (1.0, -20.0f);
     const std::vector<float> silent (sounding.size(), 0.0f);
 
@@ -208,7 +209,7 @@ TEST_F (InputAutoGainTest, DisabledLeavesAudioAloneAndRestartsFromUnityGain)
     run ({ sineAtLevel (0.5, -12.0f) });
     ASSERT_LT (stage.gains[0], 0.5f);
 
-    parameters.set ("inputAutoGainEnabled", 0.0f);
+    parameters.set (ParameterIDs::inputAutoGainEnabled, 0.0f);
     const auto input = nimbtest::noise (samplesFor (0.5), 0.5f, 7);
     const auto disabled = run ({ input, input });
 
@@ -218,7 +219,7 @@ TEST_F (InputAutoGainTest, DisabledLeavesAudioAloneAndRestartsFromUnityGain)
     EXPECT_TRUE (std::all_of (disabled.gainsDb.begin(), disabled.gainsDb.end(), [] (float g) { return g == 0.0f; }));
 
     // Switched on again, the gain starts over from 0 dB rather than where it was left.
-    parameters.set ("inputAutoGainEnabled", 1.0f);
+    parameters.set (ParameterIDs::inputAutoGainEnabled, 1.0f);
     const auto enabledAgain = run ({ sineAtLevel (0.01, -12.0f) });
     EXPECT_NEAR (enabledAgain.gainsDb[0], 0.0f, 0.01f);
 }

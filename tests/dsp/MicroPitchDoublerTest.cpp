@@ -1,3 +1,4 @@
+#include "processor/ParameterIDs.h"
 #include "dsp/MicroPitchDoubler.h"
 
 #include "support/StageTools.h"
@@ -68,9 +69,9 @@ protected:
         voice alone and channel 1 the right. */
     void voicesOnly()
     {
-        parameters.set ("microPitchMixPlateauHeight", 1.0f);
-        parameters.set ("microPitchMacro", 50.0f);
-        parameters.set ("chorusGainDb", 0.0f);
+        parameters.set (ParameterIDs::microPitchMixPlateauHeight, 1.0f);
+        parameters.set (ParameterIDs::microPitchMacro, 50.0f);
+        parameters.set (ParameterIDs::chorusGainDb, 0.0f);
     }
 
     /** Runs `input` (one vector per channel) through the doubler block by block. */
@@ -89,14 +90,14 @@ protected:
 
 TEST_F (MicroPitchDoublerTest, MixZeroReturnsTheDryInputExactly)
 {
-    parameters.set ("microPitchMacro", 50.0f);
+    parameters.set (ParameterIDs::microPitchMacro, 50.0f);
     const auto left = nimbtest::noise (samplesFor (0.2), 0.5f, 1);
     const auto right = nimbtest::noise (samplesFor (0.2), 0.5f, 2);
     const auto wet = run ({ left, right });
     ASSERT_NE (wet[0], left);
 
     // Down to 0 through the 30 ms ramp; after it nothing of the voices is left.
-    parameters.set ("microPitchMacro", 0.0f);
+    parameters.set (ParameterIDs::microPitchMacro, 0.0f);
     run ({ left, right });
     const auto dry = run ({ left, right });
     EXPECT_EQ (dry[0], left);
@@ -106,9 +107,9 @@ TEST_F (MicroPitchDoublerTest, MixZeroReturnsTheDryInputExactly)
 TEST_F (MicroPitchDoublerTest, UnshiftedVoiceIsAPlainDelay)
 {
     voicesOnly();
-    parameters.set ("chorusPitchLeftCents", 0.0f);
-    parameters.set ("chorusDelayLeftMs", 10.0f);
-    parameters.set ("chorusDelayRightMs", 20.0f);
+    parameters.set (ParameterIDs::chorusPitchLeftCents, 0.0f);
+    parameters.set (ParameterIDs::chorusDelayLeftMs, 10.0f);
+    parameters.set (ParameterIDs::chorusDelayRightMs, 20.0f);
 
     // Left only, so the left line is fed exactly that signal (mid + side).
     const auto input = nimbtest::noise (samplesFor (0.5), 0.5f, 3);
@@ -128,20 +129,20 @@ TEST_F (MicroPitchDoublerTest, UnshiftedVoiceKeepsItsRampStill)
     MicroPitchDoubler other;
     other.prepare (sampleRate, blockSize, 2);
     voicesOnly();
-    parameters.set ("chorusPitchLeftCents", 0.0f);
+    parameters.set (ParameterIDs::chorusPitchLeftCents, 0.0f);
     const auto left = nimbtest::noise (samplesFor (0.3), 0.5f, 4);
     const auto right = nimbtest::noise (samplesFor (0.3), 0.5f, 5);
 
     run ({ left, right });
     run ({ left, right }, other);
 
-    parameters.set ("chorusRampLeftMs", 80.0f);
+    parameters.set (ParameterIDs::chorusRampLeftMs, 80.0f);
     run ({ left, right });
-    parameters.set ("chorusRampLeftMs", 15.0f);
+    parameters.set (ParameterIDs::chorusRampLeftMs, 15.0f);
     run ({ left, right }, other);
 
-    parameters.set ("chorusRampLeftMs", 80.0f);
-    parameters.set ("chorusPitchLeftCents", -20.0f);
+    parameters.set (ParameterIDs::chorusRampLeftMs, 80.0f);
+    parameters.set (ParameterIDs::chorusPitchLeftCents, -20.0f);
     const auto first = run ({ left, right });
     const auto second = run ({ left, right }, other);
     EXPECT_EQ (first[0], second[0]);
@@ -167,11 +168,11 @@ TEST_P (MicroPitchDoublerPitch, VoiceShiftsTheFrequency)
 {
     const auto& c = GetParam();
     voicesOnly();
-    parameters.set (c.channel == 0 ? "chorusPitchLeftCents" : "chorusPitchRightCents", c.cents);
+    parameters.set (c.channel == 0 ? ParameterIDs::chorusPitchLeftCents : ParameterIDs::chorusPitchRightCents, c.cents);
     // Taps half a 30 ms ramp apart are 15 whole periods of the tone apart, so the crossfade
     // between them adds no phase jumps that would move the zero crossings.
-    parameters.set ("chorusRampLeftMs", 30.0f);
-    parameters.set ("chorusRampRightMs", 30.0f);
+    parameters.set (ParameterIDs::chorusRampLeftMs, 30.0f);
+    parameters.set (ParameterIDs::chorusRampRightMs, 30.0f);
 
     const auto tone = nimbtest::sine (samplesFor (1.5), 1000.0, 0.5f, sampleRate);
     const auto output = run ({ tone, tone });
@@ -203,10 +204,10 @@ TEST_P (MicroPitchDoublerCorrelation, ScalesTheSideFedToTheLines)
 {
     const auto& c = GetParam();
     voicesOnly();
-    parameters.set ("chorusCorrelation", c.correlation);
-    parameters.set ("chorusPitchLeftCents", 0.0f);
-    parameters.set ("chorusPitchRightCents", 0.0f);
-    parameters.set ("chorusDelayRightMs", 10.0f);
+    parameters.set (ParameterIDs::chorusCorrelation, c.correlation);
+    parameters.set (ParameterIDs::chorusPitchLeftCents, 0.0f);
+    parameters.set (ParameterIDs::chorusPitchRightCents, 0.0f);
+    parameters.set (ParameterIDs::chorusDelayRightMs, 10.0f);
 
     // A left-only input: mid and side are both half of it.
     const auto input = nimbtest::noise (samplesFor (0.4), 0.5f, 6);
@@ -231,9 +232,9 @@ TEST_F (MicroPitchDoublerTest, MonoFeedsBothLinesAndWritesChannelZero)
 {
     prepare (48000.0, 1);
     voicesOnly();
-    parameters.set ("chorusPitchLeftCents", 0.0f);
-    parameters.set ("chorusPitchRightCents", 0.0f);
-    parameters.set ("chorusDelayRightMs", 10.0f);
+    parameters.set (ParameterIDs::chorusPitchLeftCents, 0.0f);
+    parameters.set (ParameterIDs::chorusPitchRightCents, 0.0f);
+    parameters.set (ParameterIDs::chorusDelayRightMs, 10.0f);
 
     // Both lines see the mono input, so the two unshifted voices together are a plain delay.
     const auto input = nimbtest::noise (samplesFor (0.3), 0.5f, 7);
@@ -258,12 +259,12 @@ TEST_F (MicroPitchDoublerTest, LongestTapsStayInsideTheLineAt192kHz)
 {
     prepare (192000.0);
     voicesOnly();
-    for (const auto* id : { "chorusDelayLeftMs", "chorusDelayRightMs" })
+    for (const auto* id : { ParameterIDs::chorusDelayLeftMs, ParameterIDs::chorusDelayRightMs })
         parameters.set (id, 50.0f);
-    for (const auto* id : { "chorusRampLeftMs", "chorusRampRightMs" })
+    for (const auto* id : { ParameterIDs::chorusRampLeftMs, ParameterIDs::chorusRampRightMs })
         parameters.set (id, 80.0f);
-    parameters.set ("chorusPitchLeftCents", -50.0f);
-    parameters.set ("chorusPitchRightCents", 50.0f);
+    parameters.set (ParameterIDs::chorusPitchLeftCents, -50.0f);
+    parameters.set (ParameterIDs::chorusPitchRightCents, 50.0f);
 
     // A 1 ms burst can only come out between 50 ms (delay) and 130 ms (delay plus ramp) later;
     // a tap past the end of the line would wrap round and bring it back early.

@@ -5,6 +5,7 @@
 // streams of random blocks with parameters that jump, ramp, leave their ranges and, where the
 // design gives a clamp for it, are not a number.
 
+#include "processor/ParameterIDs.h"
 #include <gtest/gtest.h>
 
 #include "dsp/AutoGainCompensator.h"
@@ -381,18 +382,18 @@ struct AxExciter
         dryCopy.makeCopyOf (buffer, true);
 
         const auto raw = [&tree] (const char* id) { return tree.getRawParameterValue (id)->load(); };
-        mix.setTargetValue (raw ("axAmount"));
-        calibration.setTargetValue (gain (raw ("axInputCalibrationDb")));
-        threshold.setTargetValue (gain (raw ("axLimiterThresholdDb")));
-        drive.setTargetValue (gain (raw ("axSaturationDriveDb")));
-        shape.setTargetValue (raw ("axSaturationShape"));
-        output.setTargetValue (gain (raw ("axOutputDb")));
+        mix.setTargetValue (raw (ParameterIDs::axAmount));
+        calibration.setTargetValue (gain (raw (ParameterIDs::axInputCalibrationDb)));
+        threshold.setTargetValue (gain (raw (ParameterIDs::axLimiterThresholdDb)));
+        drive.setTargetValue (gain (raw (ParameterIDs::axSaturationDriveDb)));
+        shape.setTargetValue (raw (ParameterIDs::axSaturationShape));
+        output.setTargetValue (gain (raw (ParameterIDs::axOutputDb)));
 
-        const float mode = raw ("axGeneratorMode");
+        const float mode = raw (ParameterIDs::axGeneratorMode);
         const int index = mode >= 0.0f && mode < 5.0f ? (int) mode : 0; // the kept departure for NaN and out of range
 
-        const float pre = raw ("axPreHighpassHz"), post = raw ("axPostLowcutHz");
-        updateFilters (pre, raw ("axTone"), raw ("axAirFreqHz"), raw ("axAirGainDb"), post);
+        const float pre = raw (ParameterIDs::axPreHighpassHz), post = raw (ParameterIDs::axPostLowcutHz);
+        updateFilters (pre, raw (ParameterIDs::axTone), raw (ParameterIDs::axAirFreqHz), raw (ParameterIDs::axAirGainDb), post);
 
         if (pre > 0.0f)
             preHighpass.run (buffer);
@@ -466,7 +467,7 @@ struct InputAutoGain
             gains.resize ((size_t) n, 1.0f);
 
         const auto raw = [&tree] (const char* id) { return tree.getRawParameterValue (id)->load(); };
-        enabled = raw ("inputAutoGainEnabled") >= 0.5f;
+        enabled = raw (ParameterIDs::inputAutoGainEnabled) >= 0.5f;
         if (! enabled)
         {
             meanSquare = 0.0f;
@@ -475,13 +476,13 @@ struct InputAutoGain
             return;
         }
 
-        const float windowMs = raw ("inputAutoGainWindowMs");
-        const float target = raw ("inputAutoGainTargetDb");
-        const float maxBoost = raw ("inputAutoGainMaxBoostDb");
-        const float maxAttenuation = raw ("inputAutoGainMaxAttenuationDb");
-        const float freeze = raw ("inputAutoGainFreezeThresholdDb");
-        const float attackMs = raw ("inputAutoGainAttackMs");
-        const float releaseMs = raw ("inputAutoGainReleaseMs");
+        const float windowMs = raw (ParameterIDs::inputAutoGainWindowMs);
+        const float target = raw (ParameterIDs::inputAutoGainTargetDb);
+        const float maxBoost = raw (ParameterIDs::inputAutoGainMaxBoostDb);
+        const float maxAttenuation = raw (ParameterIDs::inputAutoGainMaxAttenuationDb);
+        const float freeze = raw (ParameterIDs::inputAutoGainFreezeThresholdDb);
+        const float attackMs = raw (ParameterIDs::inputAutoGainAttackMs);
+        const float releaseMs = raw (ParameterIDs::inputAutoGainReleaseMs);
 
         if (std::abs (windowMs - lastWindowMs) > 0.001f)
         {
@@ -596,18 +597,18 @@ struct MicroPitchDoubler
         dryCopy.makeCopyOf (buffer, true);
 
         const auto raw = [&tree] (const char* id) { return tree.getRawParameterValue (id)->load(); };
-        const float macro = raw ("microPitchMacro");
-        mix.setTargetValue (plateau (macro, raw ("microPitchMixPlateauStart"), raw ("microPitchMixPlateauEnd"), raw ("microPitchMixPlateauHeight"), 1.0f));
-        width.setTargetValue (plateau (macro, raw ("microPitchWidthPlateauStart"), raw ("microPitchWidthPlateauEnd"), raw ("microPitchWidthPlateauHeight"), 1.5f));
-        correlation.setTargetValue (raw ("chorusCorrelation"));
-        gainS.setTargetValue (gain (raw ("chorusGainDb")));
-        pan.setTargetValue (raw ("chorusPan"));
-        pitch[0].setTargetValue (raw ("chorusPitchLeftCents"));
-        pitch[1].setTargetValue (raw ("chorusPitchRightCents"));
-        delay[0].setTargetValue (raw ("chorusDelayLeftMs"));
-        delay[1].setTargetValue (raw ("chorusDelayRightMs"));
-        ramp[0].setTargetValue (raw ("chorusRampLeftMs"));
-        ramp[1].setTargetValue (raw ("chorusRampRightMs"));
+        const float macro = raw (ParameterIDs::microPitchMacro);
+        mix.setTargetValue (plateau (macro, raw (ParameterIDs::microPitchMixPlateauStart), raw (ParameterIDs::microPitchMixPlateauEnd), raw (ParameterIDs::microPitchMixPlateauHeight), 1.0f));
+        width.setTargetValue (plateau (macro, raw (ParameterIDs::microPitchWidthPlateauStart), raw (ParameterIDs::microPitchWidthPlateauEnd), raw (ParameterIDs::microPitchWidthPlateauHeight), 1.5f));
+        correlation.setTargetValue (raw (ParameterIDs::chorusCorrelation));
+        gainS.setTargetValue (gain (raw (ParameterIDs::chorusGainDb)));
+        pan.setTargetValue (raw (ParameterIDs::chorusPan));
+        pitch[0].setTargetValue (raw (ParameterIDs::chorusPitchLeftCents));
+        pitch[1].setTargetValue (raw (ParameterIDs::chorusPitchRightCents));
+        delay[0].setTargetValue (raw (ParameterIDs::chorusDelayLeftMs));
+        delay[1].setTargetValue (raw (ParameterIDs::chorusDelayRightMs));
+        ramp[0].setTargetValue (raw (ParameterIDs::chorusRampLeftMs));
+        ramp[1].setTargetValue (raw (ParameterIDs::chorusRampRightMs));
 
         const float sr = (float) sampleRate;
 
@@ -972,18 +973,18 @@ TEST (ReferenceModel, AxExciterMatchesItsReferenceBitForBit)
 
         void vary (Fuzz& fuzz)
         {
-            if (fuzz.chance (5)) t.set ("axAmount", fuzz.within (0.0f, 1.0f));
-            if (fuzz.chance (5)) t.set ("axInputCalibrationDb", fuzz.within (-18.0f, 18.0f));
-            if (fuzz.chance (5)) t.set ("axLimiterThresholdDb", fuzz.chance (10) ? -200.0f : fuzz.within (-36.0f, 0.0f));
-            if (fuzz.chance (5)) t.set ("axSaturationDriveDb", fuzz.within (0.0f, 30.0f));
-            if (fuzz.chance (5)) t.set ("axSaturationShape", fuzz.within (0.0f, 1.0f));
-            if (fuzz.chance (5)) t.set ("axOutputDb", fuzz.within (-24.0f, 12.0f));
-            if (fuzz.chance (4)) t.set ("axGeneratorMode", fuzz.chance (6) ? fuzz.clamped (-1.0f, 6.0f) : (float) fuzz.random.nextInt (5) + (fuzz.chance (3) ? 0.9f : 0.0f));
-            if (fuzz.chance (5)) t.set ("axPreHighpassHz", fuzz.chance (3) ? 0.0f : fuzz.clamped (0.0f, 30000.0f));
-            if (fuzz.chance (5)) t.set ("axPostLowcutHz", fuzz.chance (3) ? 0.0f : fuzz.clamped (0.0f, 30000.0f));
-            if (fuzz.chance (5)) t.set ("axTone", fuzz.clamped (0.0f, 1.0f));
-            if (fuzz.chance (5)) t.set ("axAirFreqHz", fuzz.clamped (0.0f, 30000.0f));
-            if (fuzz.chance (5)) t.set ("axAirGainDb", fuzz.clamped (-12.0f, 12.0f));
+            if (fuzz.chance (5)) t.set (ParameterIDs::axAmount, fuzz.within (0.0f, 1.0f));
+            if (fuzz.chance (5)) t.set (ParameterIDs::axInputCalibrationDb, fuzz.within (-18.0f, 18.0f));
+            if (fuzz.chance (5)) t.set (ParameterIDs::axLimiterThresholdDb, fuzz.chance (10) ? -200.0f : fuzz.within (-36.0f, 0.0f));
+            if (fuzz.chance (5)) t.set (ParameterIDs::axSaturationDriveDb, fuzz.within (0.0f, 30.0f));
+            if (fuzz.chance (5)) t.set (ParameterIDs::axSaturationShape, fuzz.within (0.0f, 1.0f));
+            if (fuzz.chance (5)) t.set (ParameterIDs::axOutputDb, fuzz.within (-24.0f, 12.0f));
+            if (fuzz.chance (4)) t.set (ParameterIDs::axGeneratorMode, fuzz.chance (6) ? fuzz.clamped (-1.0f, 6.0f) : (float) fuzz.random.nextInt (5) + (fuzz.chance (3) ? 0.9f : 0.0f));
+            if (fuzz.chance (5)) t.set (ParameterIDs::axPreHighpassHz, fuzz.chance (3) ? 0.0f : fuzz.clamped (0.0f, 30000.0f));
+            if (fuzz.chance (5)) t.set (ParameterIDs::axPostLowcutHz, fuzz.chance (3) ? 0.0f : fuzz.clamped (0.0f, 30000.0f));
+            if (fuzz.chance (5)) t.set (ParameterIDs::axTone, fuzz.clamped (0.0f, 1.0f));
+            if (fuzz.chance (5)) t.set (ParameterIDs::axAirFreqHz, fuzz.clamped (0.0f, 30000.0f));
+            if (fuzz.chance (5)) t.set (ParameterIDs::axAirGainDb, fuzz.clamped (-12.0f, 12.0f));
         }
     };
     fuzzAgainstReference<AxPair> ({ 1, 2 }, 300);
@@ -1004,14 +1005,14 @@ TEST (ReferenceModel, InputAutoGainMatchesItsReferenceBitForBit)
 
         void vary (Fuzz& fuzz)
         {
-            if (fuzz.chance (10)) t.set ("inputAutoGainEnabled", fuzz.chance (4) ? 0.0f : 1.0f);
-            if (fuzz.chance (6)) t.set ("inputAutoGainWindowMs", fuzz.within (1.0f, 200.0f));
-            if (fuzz.chance (6)) t.set ("inputAutoGainTargetDb", fuzz.within (-60.0f, -3.0f));
-            if (fuzz.chance (6)) t.set ("inputAutoGainMaxBoostDb", fuzz.within (0.0f, 36.0f));
-            if (fuzz.chance (6)) t.set ("inputAutoGainMaxAttenuationDb", fuzz.within (0.0f, 36.0f));
-            if (fuzz.chance (6)) t.set ("inputAutoGainFreezeThresholdDb", fuzz.within (-100.0f, -30.0f));
-            if (fuzz.chance (6)) t.set ("inputAutoGainAttackMs", fuzz.within (0.0f, 200.0f));
-            if (fuzz.chance (6)) t.set ("inputAutoGainReleaseMs", fuzz.within (0.0f, 2000.0f));
+            if (fuzz.chance (10)) t.set (ParameterIDs::inputAutoGainEnabled, fuzz.chance (4) ? 0.0f : 1.0f);
+            if (fuzz.chance (6)) t.set (ParameterIDs::inputAutoGainWindowMs, fuzz.within (1.0f, 200.0f));
+            if (fuzz.chance (6)) t.set (ParameterIDs::inputAutoGainTargetDb, fuzz.within (-60.0f, -3.0f));
+            if (fuzz.chance (6)) t.set (ParameterIDs::inputAutoGainMaxBoostDb, fuzz.within (0.0f, 36.0f));
+            if (fuzz.chance (6)) t.set (ParameterIDs::inputAutoGainMaxAttenuationDb, fuzz.within (0.0f, 36.0f));
+            if (fuzz.chance (6)) t.set (ParameterIDs::inputAutoGainFreezeThresholdDb, fuzz.within (-100.0f, -30.0f));
+            if (fuzz.chance (6)) t.set (ParameterIDs::inputAutoGainAttackMs, fuzz.within (0.0f, 200.0f));
+            if (fuzz.chance (6)) t.set (ParameterIDs::inputAutoGainReleaseMs, fuzz.within (0.0f, 2000.0f));
         }
 
         void runAndCompare (Fuzz& fuzz)
@@ -1042,19 +1043,19 @@ TEST (ReferenceModel, MicroPitchDoublerMatchesItsReferenceBitForBit)
 
         void vary (Fuzz& fuzz)
         {
-            if (fuzz.chance (5)) t.set ("microPitchMacro", fuzz.clamped (0.0f, 100.0f));
-            for (const char* id : { "microPitchMixPlateauStart", "microPitchMixPlateauEnd", "microPitchWidthPlateauStart", "microPitchWidthPlateauEnd" })
+            if (fuzz.chance (5)) t.set (ParameterIDs::microPitchMacro, fuzz.clamped (0.0f, 100.0f));
+            for (const char* id : { ParameterIDs::microPitchMixPlateauStart, ParameterIDs::microPitchMixPlateauEnd, ParameterIDs::microPitchWidthPlateauStart, ParameterIDs::microPitchWidthPlateauEnd })
                 if (fuzz.chance (8)) t.set (id, fuzz.clamped (1.0f, 99.0f));
-            if (fuzz.chance (8)) t.set ("microPitchMixPlateauHeight", fuzz.clamped (0.0f, 1.0f));
-            if (fuzz.chance (8)) t.set ("microPitchWidthPlateauHeight", fuzz.clamped (0.0f, 1.5f));
-            if (fuzz.chance (5)) t.set ("chorusCorrelation", fuzz.within (-1.0f, 1.0f));
-            if (fuzz.chance (5)) t.set ("chorusGainDb", fuzz.within (-18.0f, 12.0f));
-            if (fuzz.chance (5)) t.set ("chorusPan", fuzz.chance (4) ? 0.0f : fuzz.within (-1.0f, 1.0f));
-            for (const char* id : { "chorusPitchLeftCents", "chorusPitchRightCents" })
+            if (fuzz.chance (8)) t.set (ParameterIDs::microPitchMixPlateauHeight, fuzz.clamped (0.0f, 1.0f));
+            if (fuzz.chance (8)) t.set (ParameterIDs::microPitchWidthPlateauHeight, fuzz.clamped (0.0f, 1.5f));
+            if (fuzz.chance (5)) t.set (ParameterIDs::chorusCorrelation, fuzz.within (-1.0f, 1.0f));
+            if (fuzz.chance (5)) t.set (ParameterIDs::chorusGainDb, fuzz.within (-18.0f, 12.0f));
+            if (fuzz.chance (5)) t.set (ParameterIDs::chorusPan, fuzz.chance (4) ? 0.0f : fuzz.within (-1.0f, 1.0f));
+            for (const char* id : { ParameterIDs::chorusPitchLeftCents, ParameterIDs::chorusPitchRightCents })
                 if (fuzz.chance (5)) t.set (id, fuzz.chance (4) ? 0.0f : fuzz.within (-50.0f, 50.0f));
-            for (const char* id : { "chorusDelayLeftMs", "chorusDelayRightMs" })
+            for (const char* id : { ParameterIDs::chorusDelayLeftMs, ParameterIDs::chorusDelayRightMs })
                 if (fuzz.chance (5)) t.set (id, fuzz.within (1.0f, 50.0f));
-            for (const char* id : { "chorusRampLeftMs", "chorusRampRightMs" })
+            for (const char* id : { ParameterIDs::chorusRampLeftMs, ParameterIDs::chorusRampRightMs })
                 if (fuzz.chance (5)) t.set (id, fuzz.within (1.0f, 80.0f));
         }
     };

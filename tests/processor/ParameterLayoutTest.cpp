@@ -1,3 +1,4 @@
+#include "processor/ParameterIDs.h"
 #include "support/ProcessorTools.h"
 
 using namespace nimbtest;
@@ -27,6 +28,8 @@ TEST_F (ParameterLayoutTest, HostSeesExactlyTheFiveParametersInOrder)
         const char* name;
         bool automatable;
     };
+    // Spelt out rather than taken from ParameterIDs: these are the names hosts store and
+    // automate, so a changed constant must fail here.
     const Expected expected[] = {
         { "nimbAmount", "Mix", true },
         { "microPitchMacro", "Stereo", true },
@@ -47,21 +50,21 @@ TEST_F (ParameterLayoutTest, HostSeesExactlyTheFiveParametersInOrder)
         EXPECT_EQ (parameter->isAutomatable(), expected[i].automatable) << expected[i].id;
     }
 
-    EXPECT_EQ (processor.getBypassParameter(), processor.parameters.getParameter ("bypass"));
+    EXPECT_EQ (processor.getBypassParameter(), processor.parameters.getParameter (ParameterIDs::bypass));
 }
 
 TEST_F (ParameterLayoutTest, InternalTreeHoldsTheSixtyFiveTuningParameters)
 {
     const auto ids = idsOf (processor.internalParameters);
     ASSERT_EQ (ids.size(), 65);
-    EXPECT_EQ (ids[0], "microPitchMacro");
-    EXPECT_EQ (ids[64], "chorusPan");
+    EXPECT_EQ (ids[0], ParameterIDs::microPitchMacro);
+    EXPECT_EQ (ids[64], ParameterIDs::chorusPan);
 
-    for (const auto* hostOnly : { "nimbAmount", "wetOnly", "outputTrimDb", "bypass" })
+    for (const auto* hostOnly : { ParameterIDs::nimbAmount, ParameterIDs::wetOnly, ParameterIDs::outputTrimDb, ParameterIDs::bypass })
         EXPECT_FALSE (ids.contains (hostOnly)) << hostOnly;
 
     for (auto* parameter : parametersOf (processor.internalParameters))
-        EXPECT_EQ (parameter->isAutomatable(), parameter->getParameterID() == "microPitchMacro")
+        EXPECT_EQ (parameter->isAutomatable(), parameter->getParameterID() == ParameterIDs::microPitchMacro)
             << parameter->getParameterID();
 }
 
@@ -77,20 +80,20 @@ TEST_F (ParameterLayoutTest, EveryParameterHasVersionHintOneAndNoLabel)
 
 TEST_F (ParameterLayoutTest, MicroPitchMacroExistsTwiceAsSeparateObjects)
 {
-    auto* hostCopy = processor.parameters.getParameter ("microPitchMacro");
-    auto* internalCopy = processor.internalParameters.getParameter ("microPitchMacro");
+    auto* hostCopy = processor.parameters.getParameter (ParameterIDs::microPitchMacro);
+    auto* internalCopy = processor.internalParameters.getParameter (ParameterIDs::microPitchMacro);
     ASSERT_NE (hostCopy, internalCopy);
     EXPECT_EQ (hostCopy->getName (100), internalCopy->getName (100));
     EXPECT_EQ (hostCopy->getNormalisableRange().start, internalCopy->getNormalisableRange().start);
     EXPECT_EQ (hostCopy->getNormalisableRange().end, internalCopy->getNormalisableRange().end);
 
-    setRawValue (processor.parameters, "microPitchMacro", 75.0f);
-    EXPECT_FLOAT_EQ (rawValue (processor.parameters, "microPitchMacro"), 75.0f);
-    EXPECT_FLOAT_EQ (rawValue (processor.internalParameters, "microPitchMacro"), 20.0f);
+    setRawValue (processor.parameters, ParameterIDs::microPitchMacro, 75.0f);
+    EXPECT_FLOAT_EQ (rawValue (processor.parameters, ParameterIDs::microPitchMacro), 75.0f);
+    EXPECT_FLOAT_EQ (rawValue (processor.internalParameters, ParameterIDs::microPitchMacro), 20.0f);
 
     // The processor's own reads take the host's copy.
-    EXPECT_FLOAT_EQ (processor.findRawParameterValue ("microPitchMacro")->load(), 75.0f);
-    EXPECT_EQ (processor.findRawParameterValue ("eq2Q"), processor.internalParameters.getRawParameterValue ("eq2Q"));
+    EXPECT_FLOAT_EQ (processor.findRawParameterValue (ParameterIDs::microPitchMacro)->load(), 75.0f);
+    EXPECT_EQ (processor.findRawParameterValue (ParameterIDs::eq2Q), processor.internalParameters.getRawParameterValue (ParameterIDs::eq2Q));
     EXPECT_EQ (processor.findRawParameterValue ("noSuchParameter"), nullptr);
 }
 
@@ -129,42 +132,42 @@ TEST_P (ParameterDefaultTest, StartsAtItsDefault)
 INSTANTIATE_TEST_SUITE_P (
     RangeEndsAndOddDefaults, ParameterDefaultTest,
     ::testing::Values (
-        DefaultCase { "nimbAmount", 0.0f, 0.0f, 0.0f, 1.0f },
-        DefaultCase { "lowShelfGainDb", -18.0f, 0.0f, -18.0f, 18.0f },
-        DefaultCase { "wetLowcutHz", 20.0f, 0.0f, 20.0f, 8000.0f },
-        DefaultCase { "autoGainStrength", 100.0f, 1.0f, 0.0f, 100.0f },
-        DefaultCase { "lowShelfFreqHz", 1000.0f, 1.0f, 20.0f, 1000.0f },
-        DefaultCase { "eq1FreqHz", 20000.0f, 1.0f, 20.0f, 20000.0f },
-        DefaultCase { "axAmount", 1.0f, 1.0f, 0.0f, 1.0f },
-        DefaultCase { "axSaturationShape", 1.0f, 1.0f, 0.0f, 1.0f },
-        DefaultCase { "microPitchMixPlateauStart", 50.0f, -1.0f, 1.0f, 99.0f },
-        DefaultCase { "microPitchMixPlateauEnd", 50.0f, -1.0f, 1.0f, 99.0f },
-        DefaultCase { "axGeneratorMode", 1.0f, 0.25f, 0.0f, 4.0f },
-        DefaultCase { "eq2FreqHz", 5216.0f, 0.624f, 20.0f, 20000.0f },
-        DefaultCase { "axPreHighpassHz", 690.0f, -1.0f, 0.0f, 8000.0f },
-        DefaultCase { "axPostLowcutHz", 826.0f, -1.0f, 0.0f, 8000.0f },
-        DefaultCase { "microPitchMacro", 20.0f, 0.2f, 0.0f, 100.0f },
-        DefaultCase { "outputTrimDb", 0.0f, 0.5f, -12.0f, 12.0f },
-        DefaultCase { "wetOnly", 0.0f, 0.0f, 0.0f, 1.0f },
-        DefaultCase { "bypass", 0.0f, 0.0f, 0.0f, 1.0f },
-        DefaultCase { "inputAutoGainEnabled", 1.0f, 1.0f, 0.0f, 1.0f },
-        DefaultCase { "lowShelfQ", 0.584f, -1.0f, 0.1f, 4.0f },
-        DefaultCase { "eq2Q", 0.472f, -1.0f, 0.1f, 10.0f },
-        DefaultCase { "preDeEsserQ", 0.5f, -1.0f, 0.1f, 10.0f },
-        DefaultCase { "postDeEsserQ", 0.35f, -1.0f, 0.1f, 10.0f },
-        DefaultCase { "preDeEsserThresholdDb", -10.0f, -1.0f, -40.0f, 20.0f },
-        DefaultCase { "postDeEsserThresholdDb", -3.0f, -1.0f, -40.0f, 20.0f },
-        DefaultCase { "preDeEsserRatio", 6.0f, -1.0f, 1.0f, 20.0f },
-        DefaultCase { "postDeEsserRatio", 4.0f, -1.0f, 1.0f, 20.0f },
-        DefaultCase { "preDeEsserFreqHz", 8000.0f, -1.0f, 1000.0f, 16000.0f },
-        DefaultCase { "postDeEsserFreqHz", 8000.0f, -1.0f, 1000.0f, 16000.0f },
-        DefaultCase { "preDeEsserRangeDb", -8.0f, -1.0f, -24.0f, 0.0f },
-        DefaultCase { "postDeEsserRangeDb", -8.0f, -1.0f, -24.0f, 0.0f }),
+        DefaultCase { ParameterIDs::nimbAmount, 0.0f, 0.0f, 0.0f, 1.0f },
+        DefaultCase { ParameterIDs::lowShelfGainDb, -18.0f, 0.0f, -18.0f, 18.0f },
+        DefaultCase { ParameterIDs::wetLowcutHz, 20.0f, 0.0f, 20.0f, 8000.0f },
+        DefaultCase { ParameterIDs::autoGainStrength, 100.0f, 1.0f, 0.0f, 100.0f },
+        DefaultCase { ParameterIDs::lowShelfFreqHz, 1000.0f, 1.0f, 20.0f, 1000.0f },
+        DefaultCase { ParameterIDs::eq1FreqHz, 20000.0f, 1.0f, 20.0f, 20000.0f },
+        DefaultCase { ParameterIDs::axAmount, 1.0f, 1.0f, 0.0f, 1.0f },
+        DefaultCase { ParameterIDs::axSaturationShape, 1.0f, 1.0f, 0.0f, 1.0f },
+        DefaultCase { ParameterIDs::microPitchMixPlateauStart, 50.0f, -1.0f, 1.0f, 99.0f },
+        DefaultCase { ParameterIDs::microPitchMixPlateauEnd, 50.0f, -1.0f, 1.0f, 99.0f },
+        DefaultCase { ParameterIDs::axGeneratorMode, 1.0f, 0.25f, 0.0f, 4.0f },
+        DefaultCase { ParameterIDs::eq2FreqHz, 5216.0f, 0.624f, 20.0f, 20000.0f },
+        DefaultCase { ParameterIDs::axPreHighpassHz, 690.0f, -1.0f, 0.0f, 8000.0f },
+        DefaultCase { ParameterIDs::axPostLowcutHz, 826.0f, -1.0f, 0.0f, 8000.0f },
+        DefaultCase { ParameterIDs::microPitchMacro, 20.0f, 0.2f, 0.0f, 100.0f },
+        DefaultCase { ParameterIDs::outputTrimDb, 0.0f, 0.5f, -12.0f, 12.0f },
+        DefaultCase { ParameterIDs::wetOnly, 0.0f, 0.0f, 0.0f, 1.0f },
+        DefaultCase { ParameterIDs::bypass, 0.0f, 0.0f, 0.0f, 1.0f },
+        DefaultCase { ParameterIDs::inputAutoGainEnabled, 1.0f, 1.0f, 0.0f, 1.0f },
+        DefaultCase { ParameterIDs::lowShelfQ, 0.584f, -1.0f, 0.1f, 4.0f },
+        DefaultCase { ParameterIDs::eq2Q, 0.472f, -1.0f, 0.1f, 10.0f },
+        DefaultCase { ParameterIDs::preDeEsserQ, 0.5f, -1.0f, 0.1f, 10.0f },
+        DefaultCase { ParameterIDs::postDeEsserQ, 0.35f, -1.0f, 0.1f, 10.0f },
+        DefaultCase { ParameterIDs::preDeEsserThresholdDb, -10.0f, -1.0f, -40.0f, 20.0f },
+        DefaultCase { ParameterIDs::postDeEsserThresholdDb, -3.0f, -1.0f, -40.0f, 20.0f },
+        DefaultCase { ParameterIDs::preDeEsserRatio, 6.0f, -1.0f, 1.0f, 20.0f },
+        DefaultCase { ParameterIDs::postDeEsserRatio, 4.0f, -1.0f, 1.0f, 20.0f },
+        DefaultCase { ParameterIDs::preDeEsserFreqHz, 8000.0f, -1.0f, 1000.0f, 16000.0f },
+        DefaultCase { ParameterIDs::postDeEsserFreqHz, 8000.0f, -1.0f, 1000.0f, 16000.0f },
+        DefaultCase { ParameterIDs::preDeEsserRangeDb, -8.0f, -1.0f, -24.0f, 0.0f },
+        DefaultCase { ParameterIDs::postDeEsserRangeDb, -8.0f, -1.0f, -24.0f, 0.0f }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.id); });
 
 TEST_F (ParameterLayoutTest, ZeroHertzIsALegalFilterSetting)
 {
-    for (const auto* id : { "axPreHighpassHz", "axPostLowcutHz" })
+    for (const auto* id : { ParameterIDs::axPreHighpassHz, ParameterIDs::axPostLowcutHz })
     {
         setRawValue (processor.internalParameters, id, 0.0f);
         EXPECT_EQ (rawValue (processor.internalParameters, id), 0.0f) << id;
@@ -173,7 +176,7 @@ TEST_F (ParameterLayoutTest, ZeroHertzIsALegalFilterSetting)
 
 TEST_F (ParameterLayoutTest, GeneratorChoicesInIndexOrder)
 {
-    auto* generator = dynamic_cast<juce::AudioParameterChoice*> (processor.internalParameters.getParameter ("axGeneratorMode"));
+    auto* generator = dynamic_cast<juce::AudioParameterChoice*> (processor.internalParameters.getParameter (ParameterIDs::axGeneratorMode));
     ASSERT_NE (generator, nullptr);
     EXPECT_EQ (generator->choices,
                juce::StringArray ({ "Soft Rectifier", "Biased Tube", "Diode Pair", "Triode Bend", "Legacy Asym" }));

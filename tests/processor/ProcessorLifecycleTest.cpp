@@ -1,3 +1,4 @@
+#include "processor/ParameterIDs.h"
 #include "support/ProcessorTools.h"
 
 #include <optional>
@@ -52,7 +53,7 @@ protected:
         process (buffer);
     }
 
-    void setBypass (bool on) { setRawValue (processor.parameters, "bypass", on ? 1.0f : 0.0f); }
+    void setBypass (bool on) { setRawValue (processor.parameters, ParameterIDs::bypass, on ? 1.0f : 0.0f); }
 
     AudioProcessor processor;
     juce::MidiBuffer midi;

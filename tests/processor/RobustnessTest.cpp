@@ -1,3 +1,4 @@
+#include "processor/ParameterIDs.h"
 #include "support/ProcessorTools.h"
 
 #include <cmath>
@@ -89,8 +90,8 @@ class ProcessorStream : public ::testing::TestWithParam<StreamCase>
 TEST_P (ProcessorStream, StaysFinite)
 {
     AudioProcessor processor;
-    nimbtest::setRawValue (processor.parameters, "nimbAmount", 1.0f);
-    nimbtest::setRawValue (processor.parameters, "microPitchMacro", 70.0f);
+    nimbtest::setRawValue (processor.parameters, ParameterIDs::nimbAmount, 1.0f);
+    nimbtest::setRawValue (processor.parameters, ParameterIDs::microPitchMacro, 70.0f);
     EXPECT_TRUE (runsClean (processor, GetParam().run)) << GetParam().name;
 }
 
@@ -150,14 +151,14 @@ TEST (ProcessorExtremes, EveryParameterAtEitherEndOnEverySignal)
         for (auto* parameter : nimbtest::parametersOf (nimbtest::treeOf (reference, internalTree)))
         {
             const auto id = parameter->getParameterID();
-            if (id == "bypass")
+            if (id == ParameterIDs::bypass)
                 continue;
 
             for (const bool maximum : { false, true })
                 for (const auto signal : { Signal::noise, Signal::fullScaleSine, Signal::silence })
                 {
                     AudioProcessor processor;
-                    nimbtest::setRawValue (processor.parameters, "nimbAmount", 1.0f);
+                    nimbtest::setRawValue (processor.parameters, ParameterIDs::nimbAmount, 1.0f);
                     setToEnd (*nimbtest::treeOf (processor, internalTree).getParameter (id), maximum);
 
                     StressRun run;
@@ -178,7 +179,7 @@ TEST (ProcessorExtremes, SeededRandomCombinationsOfEnds)
         AudioProcessor processor;
         for (const bool internalTree : { false, true })
             for (auto* parameter : nimbtest::parametersOf (nimbtest::treeOf (processor, internalTree)))
-                if (parameter->getParameterID() != "bypass")
+                if (parameter->getParameterID() != ParameterIDs::bypass)
                 {
                     const int choice = random.nextInt (3); // minimum, maximum, or anywhere between
                     parameter->setValueNotifyingHost (choice == 0 ? 0.0f : choice == 1 ? 1.0f : random.nextFloat());

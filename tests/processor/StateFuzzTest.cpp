@@ -1,3 +1,4 @@
+#include "processor/ParameterIDs.h"
 #include "support/ProcessorTools.h"
 
 #include <random>
@@ -14,8 +15,8 @@ const char* const hostileTexts[] = { "nan", "-nan", "inf", "-inf", "1e999", "-1e
                                      "-1e300", "0x7f", "1.5.5", "--1", "1e", ".", "+", "3.4e38", "-0", "1e-320",
                                      "\xc3\xa9", "\xff\xfe", "&amp;", "99999999999999999999999" };
 
-const char* const idsToPlant[] = { "dryEnabled", "wetOnly", "bypass", "nimbAmount", "microPitchMacro", "axGeneratorMode",
-                                   "", "InternalParameters", "unknownThing", "chorusPan", "Parameters" };
+const char* const idsToPlant[] = { "dryEnabled", ParameterIDs::wetOnly, ParameterIDs::bypass, ParameterIDs::nimbAmount, ParameterIDs::microPitchMacro, ParameterIDs::axGeneratorMode,
+                                   "", "InternalParameters", "unknownThing", ParameterIDs::chorusPan, "Parameters" };
 
 class StateFuzzer
 {

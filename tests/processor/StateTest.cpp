@@ -1,3 +1,4 @@
+#include "processor/ParameterIDs.h"
 #include "support/ProcessorTools.h"
 
 using namespace nimbtest;
@@ -41,8 +42,8 @@ TEST_F (StateTest, SavedBlockIsTheFrameworksBinaryXml)
     auto* internalTree = xml->getChildElement (5);
     EXPECT_TRUE (internalTree->hasTagName ("InternalParameters"));
     EXPECT_EQ (internalTree->getNumChildElements(), 65);
-    EXPECT_NE (internalTree->getChildByAttribute ("id", "chorusPan"), nullptr);
-    for (const auto* id : { "nimbAmount", "microPitchMacro", "wetOnly", "outputTrimDb", "bypass" })
+    EXPECT_NE (internalTree->getChildByAttribute ("id", ParameterIDs::chorusPan), nullptr);
+    for (const auto* id : { ParameterIDs::nimbAmount, ParameterIDs::microPitchMacro, ParameterIDs::wetOnly, ParameterIDs::outputTrimDb, ParameterIDs::bypass })
         EXPECT_NE (xml->getChildByAttribute ("id", id), nullptr) << id;
 }
 
@@ -69,7 +70,7 @@ TEST_F (StateTest, LegacyFlatStateSortsEveryParameterIntoItsTree)
     {
         auto& tree = treeOf (source, internalTree);
         for (auto* parameter : parametersOf (tree))
-            if (! (internalTree && parameter->getParameterID() == "microPitchMacro"))
+            if (! (internalTree && parameter->getParameterID() == ParameterIDs::microPitchMacro))
                 text << param (parameter->getParameterID(), juce::String (tree.getRawParameterValue (parameter->getParameterID())->load()));
     }
     text << "</Parameters>";
@@ -82,8 +83,8 @@ TEST_F (StateTest, LegacyFlatStateSortsEveryParameterIntoItsTree)
         for (auto* parameter : parametersOf (tree))
         {
             const auto id = parameter->getParameterID();
-            if (internalTree && id == "microPitchMacro")
-                EXPECT_FLOAT_EQ (internal ("microPitchMacro"), 20.0f);
+            if (internalTree && id == ParameterIDs::microPitchMacro)
+                EXPECT_FLOAT_EQ (internal (ParameterIDs::microPitchMacro), 20.0f);
             else
                 EXPECT_NEAR (rawValue (treeOf (processor, internalTree), id), tree.getRawParameterValue (id)->load(), 1.0e-4f) << id;
         }
@@ -104,7 +105,7 @@ class DryEnabledTest : public StateTest, public ::testing::WithParamInterface<Dr
 TEST_P (DryEnabledTest, BecomesTheInvertedWetOnly)
 {
     restoreText (juce::String ("<Parameters>") + GetParam().element + "</Parameters>");
-    EXPECT_EQ (host ("wetOnly"), GetParam().expectedWetOnly);
+    EXPECT_EQ (host (ParameterIDs::wetOnly), GetParam().expectedWetOnly);
     EXPECT_TRUE (everyParameterLegal (processor));
 }
 
@@ -120,20 +121,20 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST_F (StateTest, TheFirstEntryOfAnIdWins)
 {
-    restoreText ("<Parameters>" + param ("wetOnly", "1") + param ("dryEnabled", "1") + param ("nimbAmount", "0.25")
-                 + param ("nimbAmount", "0.75") + "<InternalParameters>" + param ("eq1GainDb", "3") + param ("eq1GainDb", "-3")
+    restoreText ("<Parameters>" + param (ParameterIDs::wetOnly, "1") + param ("dryEnabled", "1") + param (ParameterIDs::nimbAmount, "0.25")
+                 + param (ParameterIDs::nimbAmount, "0.75") + "<InternalParameters>" + param (ParameterIDs::eq1GainDb, "3") + param (ParameterIDs::eq1GainDb, "-3")
                  + "</InternalParameters></Parameters>");
-    EXPECT_EQ (host ("wetOnly"), 1.0f);
-    EXPECT_FLOAT_EQ (host ("nimbAmount"), 0.25f);
-    EXPECT_FLOAT_EQ (internal ("eq1GainDb"), 3.0f);
+    EXPECT_EQ (host (ParameterIDs::wetOnly), 1.0f);
+    EXPECT_FLOAT_EQ (host (ParameterIDs::nimbAmount), 0.25f);
+    EXPECT_FLOAT_EQ (internal (ParameterIDs::eq1GainDb), 3.0f);
 }
 
 TEST_F (StateTest, RepeatedAttributesResolveToTheFirstInLiveValueAndNextSave)
 {
     restoreText ("<Parameters><PARAM id=\"nimbAmount\" value=\"0.25\" value=\"0.75\"/><InternalParameters>"
                  "<PARAM id=\"eq1GainDb\" value=\"abc\" value=\"6\"/></InternalParameters></Parameters>");
-    EXPECT_FLOAT_EQ (host ("nimbAmount"), 0.25f);
-    EXPECT_FLOAT_EQ (internal ("eq1GainDb"), -1.0f);
+    EXPECT_FLOAT_EQ (host (ParameterIDs::nimbAmount), 0.25f);
+    EXPECT_FLOAT_EQ (internal (ParameterIDs::eq1GainDb), -1.0f);
 
     AudioProcessor reloaded;
     restoreState (reloaded, saveState (processor));
@@ -142,9 +143,9 @@ TEST_F (StateTest, RepeatedAttributesResolveToTheFirstInLiveValueAndNextSave)
 
 TEST_F (StateTest, DryEnabledInsideTheInternalTreeIsCarriedWithoutEffect)
 {
-    restoreText ("<Parameters>" + param ("wetOnly", "0") + "<InternalParameters>" + param ("dryEnabled", "0")
+    restoreText ("<Parameters>" + param (ParameterIDs::wetOnly, "0") + "<InternalParameters>" + param ("dryEnabled", "0")
                  + "</InternalParameters></Parameters>");
-    EXPECT_EQ (host ("wetOnly"), 0.0f);
+    EXPECT_EQ (host (ParameterIDs::wetOnly), 0.0f);
     EXPECT_TRUE (stateXmlText (saveState (processor)).contains ("id=\"dryEnabled\""));
 }
 
@@ -158,10 +159,10 @@ TEST_F (StateTest, EmptyRootRestoresEveryDefault)
 
 TEST_F (StateTest, RootTagInOtherLetterCaseIsAccepted)
 {
-    restoreText ("<PARAMETERS>" + param ("nimbAmount", "0.5") + "</PARAMETERS>");
-    EXPECT_FLOAT_EQ (host ("nimbAmount"), 0.5f);
-    restoreText ("<parameters>" + param ("nimbAmount", "0.125") + "</parameters>");
-    EXPECT_FLOAT_EQ (host ("nimbAmount"), 0.125f);
+    restoreText ("<PARAMETERS>" + param (ParameterIDs::nimbAmount, "0.5") + "</PARAMETERS>");
+    EXPECT_FLOAT_EQ (host (ParameterIDs::nimbAmount), 0.5f);
+    restoreText ("<parameters>" + param (ParameterIDs::nimbAmount, "0.125") + "</parameters>");
+    EXPECT_FLOAT_EQ (host (ParameterIDs::nimbAmount), 0.125f);
 }
 
 TEST_F (StateTest, UnknownIdsTravelInTheInternalTree)
@@ -209,7 +210,7 @@ TEST_P (RejectedStateTest, ChangesNothing)
 
     AudioProcessor processor;
     setEveryParameterOffDefault (processor);
-    setRawValue (processor.parameters, "nimbAmount", 0.42f);
+    setRawValue (processor.parameters, ParameterIDs::nimbAmount, 0.42f);
     const auto before = snapshot (processor);
     const auto savedBefore = saveState (processor);
 
@@ -274,8 +275,8 @@ class HostileValueTest : public ::testing::TestWithParam<HostileCase>
 
 // One of each kind: host float, host switch, host bypass, internal float (skewed), internal
 // switch, the choice, and the internal copy of microPitchMacro.
-constexpr const char* hostileTargets[] = { "nimbAmount", "outputTrimDb", "wetOnly", "bypass", "lowShelfFreqHz",
-                                           "eq1Enabled", "axGeneratorMode", "microPitchMacro" };
+constexpr const char* hostileTargets[] = { ParameterIDs::nimbAmount, ParameterIDs::outputTrimDb, ParameterIDs::wetOnly, ParameterIDs::bypass, ParameterIDs::lowShelfFreqHz,
+                                           ParameterIDs::eq1Enabled, ParameterIDs::axGeneratorMode, ParameterIDs::microPitchMacro };
 } // namespace
 
 TEST_P (HostileValueTest, LeavesEveryParameterLegal)
@@ -342,10 +343,10 @@ INSTANTIATE_TEST_SUITE_P (
 TEST (StateRestore, ValuesInsideTheRangeAreTakenInAnyDecimalForm)
 {
     AudioProcessor processor;
-    restoreState (processor, wrapStateText ("<Parameters>" + param ("nimbAmount", " 5e-1 ") + param ("outputTrimDb", "+3.0")
-                                            + "<InternalParameters>" + param ("eq2FreqHz", "1.2E3")
+    restoreState (processor, wrapStateText ("<Parameters>" + param (ParameterIDs::nimbAmount, " 5e-1 ") + param (ParameterIDs::outputTrimDb, "+3.0")
+                                            + "<InternalParameters>" + param (ParameterIDs::eq2FreqHz, "1.2E3")
                                             + "</InternalParameters></Parameters>"));
-    EXPECT_FLOAT_EQ (rawValue (processor.parameters, "nimbAmount"), 0.5f);
-    EXPECT_FLOAT_EQ (rawValue (processor.parameters, "outputTrimDb"), 3.0f);
-    EXPECT_FLOAT_EQ (rawValue (processor.internalParameters, "eq2FreqHz"), 1200.0f);
+    EXPECT_FLOAT_EQ (rawValue (processor.parameters, ParameterIDs::nimbAmount), 0.5f);
+    EXPECT_FLOAT_EQ (rawValue (processor.parameters, ParameterIDs::outputTrimDb), 3.0f);
+    EXPECT_FLOAT_EQ (rawValue (processor.internalParameters, ParameterIDs::eq2FreqHz), 1200.0f);
 }

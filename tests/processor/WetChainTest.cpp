@@ -1,3 +1,4 @@
+#include "processor/ParameterIDs.h"
 #include "support/ProcessorTools.h"
 
 #include <cmath>
@@ -33,10 +34,10 @@ struct ChainFixture
     /** Everything between the dry copy and the wet low-cut switched off or made neutral. */
     void isolateWetLowCut()
     {
-        for (const auto* id : { "inputAutoGainEnabled", "preDeEsserEnabled", "postDeEsserEnabled", "lowShelfEnabled",
-                                "eq1Enabled", "eq2Enabled", "axEnabled", "chorusEnabled" })
+        for (const auto* id : { ParameterIDs::inputAutoGainEnabled, ParameterIDs::preDeEsserEnabled, ParameterIDs::postDeEsserEnabled, ParameterIDs::lowShelfEnabled,
+                                ParameterIDs::eq1Enabled, ParameterIDs::eq2Enabled, ParameterIDs::axEnabled, ParameterIDs::chorusEnabled })
             internal (id, 0.0f);
-        internal ("autoGainStrength", 0.0f);
+        internal (ParameterIDs::autoGainStrength, 0.0f);
     }
 
     /** Runs one block whose every channel carries `input` (the host buffer has as many
@@ -125,11 +126,11 @@ void expectSameOutput (ChainFixture& a, ChainFixture& b, const std::vector<float
 TEST (WetChain, AmountZeroPassesTheDryInputTimesTheOutputGain)
 {
     ChainFixture fixture;
-    fixture.host ("outputTrimDb", 6.0f);
+    fixture.host (ParameterIDs::outputTrimDb, 6.0f);
     fixture.prepare();
 
     const auto input = noise (testBlockSize, 3);
-    const float outputGain = decibelsToGain (fixture.processor.parameters.getRawParameterValue ("outputTrimDb")->load());
+    const float outputGain = decibelsToGain (fixture.processor.parameters.getRawParameterValue (ParameterIDs::outputTrimDb)->load());
 
     for (int block = 0; block < 4; ++block)
     {
@@ -149,7 +150,7 @@ TEST (WetChain, WetOnlyDropsTheDrySignalAtTheNextBlock)
     const auto before = fixture.run (input);
     expectChannelEquals (before, 0, input, 1e-6f);
 
-    fixture.host ("wetOnly", 1.0f);
+    fixture.host (ParameterIDs::wetOnly, 1.0f);
     const auto after = fixture.run (input);
     EXPECT_EQ (after.getMagnitude (0, testBlockSize), 0.0f);
 }
@@ -171,10 +172,10 @@ TEST_P (WetLowCut, CutsAtTheClampedFrequency)
     const auto param = GetParam();
     ChainFixture fixture (2, 2, param.sampleRate);
     fixture.isolateWetLowCut();
-    fixture.host ("nimbAmount", 1.0f);
-    fixture.host ("wetOnly", 1.0f);
+    fixture.host (ParameterIDs::nimbAmount, 1.0f);
+    fixture.host (ParameterIDs::wetOnly, 1.0f);
     fixture.prepare();
-    fixture.processor.internalParameters.getRawParameterValue ("wetLowcutHz")->store (param.storedHz);
+    fixture.processor.internalParameters.getRawParameterValue (ParameterIDs::wetLowcutHz)->store (param.storedHz);
 
     ReferenceHighPass reference (param.sampleRate, param.expectedHz);
     for (int block = 0; block < 3; ++block)
@@ -198,10 +199,10 @@ TEST (WetChain, LowCutKeepsItsCoefficientsForMovesOfATenthOfAHertz)
 {
     ChainFixture fixture;
     fixture.isolateWetLowCut();
-    fixture.host ("nimbAmount", 1.0f);
-    fixture.host ("wetOnly", 1.0f);
+    fixture.host (ParameterIDs::nimbAmount, 1.0f);
+    fixture.host (ParameterIDs::wetOnly, 1.0f);
     fixture.prepare();
-    auto& cutoff = *fixture.processor.internalParameters.getRawParameterValue ("wetLowcutHz");
+    auto& cutoff = *fixture.processor.internalParameters.getRawParameterValue (ParameterIDs::wetLowcutHz);
 
     ReferenceHighPass reference (testSampleRate, 1000.0f);
     const struct { float storedHz; float referenceHz; } steps[] = {
@@ -230,17 +231,17 @@ TEST (WetChain, SwitchedOffStagesDoNotAdvance)
     ChainFixture paused, fresh;
     for (auto* fixture : { &paused, &fresh })
     {
-        fixture->host ("nimbAmount", 1.0f);
-        fixture->host ("microPitchMacro", 60.0f);
+        fixture->host (ParameterIDs::nimbAmount, 1.0f);
+        fixture->host (ParameterIDs::microPitchMacro, 60.0f);
         fixture->prepare();
     }
 
-    paused.internal ("chorusEnabled", 0.0f);
-    paused.internal ("axEnabled", 0.0f);
+    paused.internal (ParameterIDs::chorusEnabled, 0.0f);
+    paused.internal (ParameterIDs::axEnabled, 0.0f);
     for (int block = 0; block < 10; ++block)
         paused.run (std::vector<float> (testBlockSize, 0.0f));
-    paused.internal ("chorusEnabled", 1.0f);
-    paused.internal ("axEnabled", 1.0f);
+    paused.internal (ParameterIDs::chorusEnabled, 1.0f);
+    paused.internal (ParameterIDs::axEnabled, 1.0f);
 
     for (int block = 0; block < 3; ++block)
         expectSameOutput (paused, fresh, input);
@@ -251,8 +252,8 @@ TEST (WetChain, MonoInputFeedsBothOutputChannels)
     ChainFixture monoToStereo (1, 2), stereo (2, 2);
     for (auto* fixture : { &monoToStereo, &stereo })
     {
-        fixture->host ("nimbAmount", 1.0f);
-        fixture->host ("microPitchMacro", 80.0f);
+        fixture->host (ParameterIDs::nimbAmount, 1.0f);
+        fixture->host (ParameterIDs::microPitchMacro, 80.0f);
         fixture->prepare();
     }
 
@@ -267,8 +268,8 @@ TEST (WetChain, FirstBlockAfterResetRampsTheCompensationFromUnity)
     // linearly to the block's value.
     ChainFixture fixture;
     fixture.isolateWetLowCut();
-    fixture.internal ("autoGainStrength", 100.0f);
-    fixture.host ("nimbAmount", 1.0f);
+    fixture.internal (ParameterIDs::autoGainStrength, 100.0f);
+    fixture.host (ParameterIDs::nimbAmount, 1.0f);
     fixture.prepare();
 
     const auto input = sine (testBlockSize, 1000.0, 0.5f, testSampleRate, 12); // starts at its peak
@@ -309,7 +310,7 @@ TEST (WetChain, AZeroSampleBlockChangesNothingThatFollows)
     ChainFixture withEmpty, without;
     for (auto* fixture : { &withEmpty, &without })
     {
-        fixture->host ("nimbAmount", 0.7f);
+        fixture->host (ParameterIDs::nimbAmount, 0.7f);
         fixture->prepare();
     }
 

@@ -1,3 +1,4 @@
+#include "processor/ParameterIDs.h"
 #include <gtest/gtest.h>
 
 #include "processor/PluginProcessor.h"
@@ -101,8 +102,8 @@ TEST_P (AudioThreadAllocation, SteadyStateBlocksAllocateNothing)
     ASSERT_TRUE (processor.setBusesLayout (buses));
 
     // Every stage on, the doubler audible.
-    setParameter (processor.parameters, "nimbAmount", 1.0f);
-    setParameter (processor.parameters, "microPitchMacro", 50.0f);
+    setParameter (processor.parameters, ParameterIDs::nimbAmount, 1.0f);
+    setParameter (processor.parameters, ParameterIDs::microPitchMacro, 50.0f);
     processor.setRateAndBufferSizeDetails (sampleRate, maximumBlockSize);
     processor.prepareToPlay (sampleRate, maximumBlockSize);
 
