@@ -1,8 +1,14 @@
 #include "editor/components/FrameUpsampling.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
+
+#if defined (__SSE2__) || defined (_M_X64)
+ #include <emmintrin.h>
+ #define NIMB_UPSAMPLE_SSE2 1
+#else
+ #define NIMB_UPSAMPLE_SSE2 0
+#endif
 
 namespace FrameUpsampling
 {
@@ -14,7 +20,6 @@ juce::Image makeClearedFrame (int width, int height)
 void upsampleRowHorizontally (const juce::Image::BitmapData& source, const juce::Image::BitmapData& middle,
                               int y, int first, int end)
 {
-    constexpr int chunkPixels = 256;
     const auto w = source.width;
     const auto* in = source.getLinePointer (y);
     auto* out = middle.getLinePointer (y);
@@ -39,29 +44,48 @@ void upsampleRowHorizontally (const juce::Image::BitmapData& source, const juce:
     if (end == w && w > 1)
         blendEdgePixel (w - 1);
 
-    // The interior is done bytewise into two chunk buffers and then interleaved, which the
-    // compiler vectorises.
+    // The interior, four pixels at a time where SSE2 is there; the scalar loop does the rest.
     const auto interiorEnd = std::min (end, w - 1);
+    auto x = std::max (first, 1);
 
-    for (int x0 = std::max (first, 1); x0 < interiorEnd; x0 += chunkPixels)
+   #if NIMB_UPSAMPLE_SSE2
+    const auto zero = _mm_setzero_si128();
+    const auto two = _mm_set1_epi16 (2);
+
+    // (near + 3 * centre + 2) >> 2 on 16-bit lanes, two pixels to a register.
+    const auto mix = [zero, two] (__m128i centre, __m128i nearPixels, bool high)
     {
-        const auto count = std::min (chunkPixels, interiorEnd - x0);
-        alignas (16) std::array<juce::uint8, chunkPixels * bytesPerPixel> towardsLeft, towardsRight;
-        const auto* c = in + x0 * bytesPerPixel;
+        const auto c = high ? _mm_unpackhi_epi8 (centre, zero) : _mm_unpacklo_epi8 (centre, zero);
+        const auto n = high ? _mm_unpackhi_epi8 (nearPixels, zero) : _mm_unpacklo_epi8 (nearPixels, zero);
+        const auto c3 = _mm_add_epi16 (_mm_add_epi16 (c, _mm_add_epi16 (c, c)), two);
+        return _mm_srli_epi16 (_mm_add_epi16 (n, c3), 2);
+    };
 
-        for (int i = 0; i < count * bytesPerPixel; ++i)
+    for (; x + 4 <= interiorEnd; x += 4)
+    {
+        const auto* c = in + x * bytesPerPixel;
+        const auto centre = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (c));
+        const auto left = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (c - bytesPerPixel));
+        const auto right = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (c + bytesPerPixel));
+
+        const auto towardsLeft = _mm_packus_epi16 (mix (centre, left, false), mix (centre, left, true));
+        const auto towardsRight = _mm_packus_epi16 (mix (centre, right, false), mix (centre, right, true));
+
+        auto* o = reinterpret_cast<__m128i*> (out + 2 * x * bytesPerPixel);
+        _mm_storeu_si128 (o, _mm_unpacklo_epi32 (towardsLeft, towardsRight));
+        _mm_storeu_si128 (o + 1, _mm_unpackhi_epi32 (towardsLeft, towardsRight));
+    }
+   #endif
+
+    for (; x < interiorEnd; ++x)
+    {
+        const auto* c = in + x * bytesPerPixel;
+
+        for (int i = 0; i < bytesPerPixel; ++i)
         {
             const auto c3 = 3 * (int) c[i] + 2;
-            towardsLeft[(size_t) i] = (juce::uint8) ((c[i - bytesPerPixel] + c3) >> 2);
-            towardsRight[(size_t) i] = (juce::uint8) ((c[i + bytesPerPixel] + c3) >> 2);
-        }
-
-        auto* o = out + 2 * x0 * bytesPerPixel;
-
-        for (int p = 0; p < count; ++p)
-        {
-            std::memcpy (o + 2 * p * bytesPerPixel, towardsLeft.data() + p * bytesPerPixel, bytesPerPixel);
-            std::memcpy (o + (2 * p + 1) * bytesPerPixel, towardsRight.data() + p * bytesPerPixel, bytesPerPixel);
+            out[2 * x * bytesPerPixel + i] = (juce::uint8) ((c[i - bytesPerPixel] + c3) >> 2);
+            out[(2 * x + 1) * bytesPerPixel + i] = (juce::uint8) ((c[i + bytesPerPixel] + c3) >> 2);
         }
     }
 }
@@ -75,7 +99,34 @@ void upsampleRowVertically (const juce::Image::BitmapData& middle, const juce::I
     auto* even = target.getLinePointer (2 * y);
     auto* odd = target.getLinePointer (2 * y + 1);
 
-    for (int i = 2 * first * bytesPerPixel; i < 2 * end * bytesPerPixel; ++i)
+    auto i = 2 * first * bytesPerPixel;
+    const auto endByte = 2 * end * bytesPerPixel;
+
+   #if NIMB_UPSAMPLE_SSE2
+    const auto zero = _mm_setzero_si128();
+    const auto two = _mm_set1_epi16 (2);
+
+    const auto mix = [zero, two] (__m128i c, __m128i n)
+    {
+        const auto c3 = _mm_add_epi16 (_mm_add_epi16 (c, _mm_add_epi16 (c, c)), two);
+        return _mm_srli_epi16 (_mm_add_epi16 (n, c3), 2);
+    };
+
+    for (; i + 16 <= endByte; i += 16)
+    {
+        const auto c = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (centre + i));
+        const auto u = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (up + i));
+        const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (down + i));
+        const auto cLow = _mm_unpacklo_epi8 (c, zero), cHigh = _mm_unpackhi_epi8 (c, zero);
+
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (even + i),
+                          _mm_packus_epi16 (mix (cLow, _mm_unpacklo_epi8 (u, zero)), mix (cHigh, _mm_unpackhi_epi8 (u, zero))));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (odd + i),
+                          _mm_packus_epi16 (mix (cLow, _mm_unpacklo_epi8 (d, zero)), mix (cHigh, _mm_unpackhi_epi8 (d, zero))));
+    }
+   #endif
+
+    for (; i < endByte; ++i)
     {
         const auto c3 = 3 * (int) centre[i] + 2;
         even[i] = (juce::uint8) ((up[i] + c3) >> 2);

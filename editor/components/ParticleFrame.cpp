@@ -9,8 +9,10 @@ namespace
 {
 using FrameUpsampling::bytesPerPixel;
 
-// Runs of non-zero pixels this close together are drawn as one, in half-frame pixels.
-constexpr int runJoinGap = 6;
+// The full frame is drawn through the blocks of pixels that hold anything; blocks this close
+// together are drawn as one run. Full-frame pixels.
+constexpr int drawnBlockPixels = 8;
+constexpr int runJoinGap = 8;
 } // namespace
 
 juce::Point<int> ParticleFrame::halfSizeFor (int componentWidth, int componentHeight) noexcept
@@ -66,52 +68,42 @@ void ParticleFrame::compose (const ParticleSimulation::Placements& placements, i
 
     markTouchedTiles();
     findLiveTiles();
-    findDrawnArea();
 }
 
-void ParticleFrame::findDrawnArea()
+void ParticleFrame::addDrawnRuns (const juce::Image::BitmapData& target, int y, int first, int end)
 {
-    // A full-frame pixel pair of rows 2y and 2y + 1 mixes half-frame rows y - 1 to y + 1, and
-    // a full-frame column the half-frame column under it and the ones beside it; where all of
-    // those are zero the upsampled pixel is zero too.
-    drawnArea.clear();
-    const auto width = halfFrame.getWidth();
-    const auto height = halfFrame.getHeight();
+    const auto* even = reinterpret_cast<const juce::uint32*> (target.getLinePointer (2 * y));
+    const auto* odd = reinterpret_cast<const juce::uint32*> (target.getLinePointer (2 * y + 1));
+    const auto stop = 2 * end;
+    int runStart = -1, runEnd = -1;
 
-    for (int y = 0; y < height; ++y)
+    const auto addRun = [this, y, &runStart, &runEnd]
     {
-        mergedRuns.clear();
+        if (runStart >= 0)
+            drawnArea.addRectangle ((float) runStart, (float) (2 * y), (float) (runEnd - runStart), 2.0f);
+    };
 
-        for (int row = std::max (y - 1, 0); row <= std::min (y + 1, height - 1); ++row)
-            for (int i = rowRunStart[(size_t) row]; i < rowRunStart[(size_t) row + 1]; ++i)
-                mergedRuns.emplace_back (std::max (pixelRuns[(size_t) i].first - 1, 0),
-                                         std::min (pixelRuns[(size_t) i].second + 1, width));
+    for (int x = 2 * first; x < stop; x += drawnBlockPixels)
+    {
+        const auto blockEnd = std::min (x + drawnBlockPixels, stop);
+        juce::uint32 seen = 0;
 
-        if (mergedRuns.empty())
+        for (int i = x; i < blockEnd; ++i)
+            seen |= even[i] | odd[i];
+
+        if (seen == 0)
             continue;
 
-        std::sort (mergedRuns.begin(), mergedRuns.end());
-        auto current = mergedRuns.front();
-
-        const auto addRun = [this, y] (std::pair<int, int> run)
+        if (runStart < 0 || x - runEnd > runJoinGap)
         {
-            drawnArea.addRectangle ((float) (2 * run.first), (float) (2 * y), (float) (2 * (run.second - run.first)), 2.0f);
-        };
-
-        for (const auto& run : mergedRuns)
-        {
-            if (run.first <= current.second + runJoinGap)
-            {
-                current.second = std::max (current.second, run.second);
-                continue;
-            }
-
-            addRun (current);
-            current = run;
+            addRun();
+            runStart = x;
         }
 
-        addRun (current);
+        runEnd = blockEnd;
     }
+
+    addRun();
 }
 
 void ParticleFrame::draw (juce::Graphics& g) const
@@ -135,6 +127,7 @@ void ParticleFrame::resetTiles()
     touchedTiles.assign (numTiles, 0);
     liveTiles.assign (numTiles, 0);
     upsampledTiles.assign (numTiles, 0);
+    drawnArea.clear();
 }
 
 template <typename IsMarked, typename UseRun>
@@ -206,8 +199,6 @@ void ParticleFrame::findLiveTiles()
 {
     std::fill (liveTiles.begin(), liveTiles.end(), (juce::uint8) 0);
     rowLiveTiles.assign ((size_t) tileColumns, 0);
-    pixelRuns.clear();
-    rowRunStart.resize ((size_t) halfFrame.getHeight() + 1);
 
     const juce::Image::BitmapData frame (halfFrame, juce::Image::BitmapData::readOnly);
     const auto width = halfFrame.getWidth();
@@ -217,27 +208,10 @@ void ParticleFrame::findLiveTiles()
     // ring of neighbouring pixels it shows anything in.
     for (int y = 0; y < height; ++y)
     {
-        rowRunStart[(size_t) y] = (int) pixelRuns.size();
         const auto tileRow = y / tileSize;
         const auto* touched = &touchedTiles[(size_t) (tileRow * tileColumns)];
         const auto* pixels = reinterpret_cast<const juce::uint32*> (frame.getLinePointer (y));
         bool anyInRow = false;
-
-        // The non-zero pixels of a tile's row, joined to the row's last run when the gap is
-        // small: fewer, slightly longer runs cost less to draw.
-        const auto addPixelRun = [this, y] (const juce::uint32* row, int first, int end)
-        {
-            while (row[first] == 0)
-                ++first;
-
-            while (row[end - 1] == 0)
-                --end;
-
-            if ((int) pixelRuns.size() > rowRunStart[(size_t) y] && first - pixelRuns.back().second <= runJoinGap)
-                pixelRuns.back().second = end;
-            else
-                pixelRuns.emplace_back (first, end);
-        };
 
         for (int column = 0; column < tileColumns; ++column)
         {
@@ -256,7 +230,6 @@ void ParticleFrame::findLiveTiles()
 
             anyInRow = true;
             rowLiveTiles[(size_t) column] = 1;
-            addPixelRun (pixels, first, end);
 
             if (column > 0 && pixels[first] != 0)
                 rowLiveTiles[(size_t) column - 1] = 1;
@@ -286,8 +259,6 @@ void ParticleFrame::findLiveTiles()
 
         std::fill (rowLiveTiles.begin(), rowLiveTiles.end(), (juce::uint8) 0);
     }
-
-    rowRunStart[(size_t) height] = (int) pixelRuns.size();
 }
 
 void ParticleFrame::upsample()
@@ -308,6 +279,7 @@ void ParticleFrame::upsample()
     const juce::Image::BitmapData source (halfFrame, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData middle (upsampleScratch, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData target (fullFrame, juce::Image::BitmapData::readWrite);
+    drawnArea.clear();
 
     // Row by row, so that the horizontal pass runs once per row over every column that the
     // live tiles of this row and of the rows next to it need; the vertical pass follows a row
@@ -347,7 +319,10 @@ void ParticleFrame::upsample()
             const auto& runs = y < h && y % tileSize == 0 ? previousOwnRuns : ownRuns;
 
             for (const auto& run : runs)
+            {
                 FrameUpsampling::upsampleRowVertically (middle, target, y - 1, run.first, run.second);
+                addDrawnRuns (target, y - 1, run.first, run.second);
+            }
         }
     }
 

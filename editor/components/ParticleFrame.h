@@ -47,7 +47,10 @@ private:
     void clearTouchedTiles();
     void markTouchedTiles();
     void findLiveTiles();
-    void findDrawnArea();
+
+    // Adds the blocks of full-frame rows 2y and 2y + 1 under half-frame columns [first, end)
+    // that hold anything to drawnArea.
+    void addDrawnRuns (const juce::Image::BitmapData& target, int y, int first, int end);
 
     juce::Image halfFrame;
     juce::Image upsampleScratch;
@@ -63,11 +66,6 @@ private:
     std::vector<std::pair<int, int>> ownRuns, previousOwnRuns, runsWithAbove, runsWithBelow;   // half-frame columns
     int tileColumns = 0, tileRows = 0;
 
-    // The runs of each half-frame row that hold anything, [first, end) columns: rowRuns for
-    // row y are pixelRuns[rowRunStart[y] .. rowRunStart[y + 1]).
-    std::vector<std::pair<int, int>> pixelRuns, mergedRuns;
-    std::vector<int> rowRunStart;
-
-    // The full-frame pixels that the upsampling can have made non-zero.
+    // Covers every non-zero pixel of the full frame, and few others.
     juce::Path drawnArea;
 };
