@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
-jobs="$(nproc)"
+# NIMB_JOBS limits the parallel jobs on a shared machine.
+jobs="${NIMB_JOBS:-$(nproc)}"
 ctest_run() { xvfb-run -a ctest --output-on-failure --no-tests=error -j"$jobs" "$@"; }
 
 # Tests are turned on whatever the cache holds from a build-only configure.
@@ -22,11 +23,14 @@ sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBI
                  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" -DNIMB_BUILD_TESTS=ON -DNIMB_BUILD_BENCH=OFF)
 
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1"
-export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 cmake -S . -B build-asan "${sanitizer_flags[@]}" -DNIMB_SANITIZERS=address,undefined
 cmake --build build-asan -j"$jobs" --target NimbProcessorTests NimbDspTests NimbEditorTests NimbRealtimeTests NimbConcurrencyTests
-ctest_run --test-dir build-asan -L 'processor|dsp|editor|realtime|concurrency'
+ctest_run --test-dir build-asan -L 'processor|dsp|editor|realtime|concurrency' -E '^SparkleOpenGLTest[.]'
+# The OpenGL test reaches into X11 and the Mesa driver, which leak a few blocks of their own (the
+# driver is unloaded before the leak check, leaving nothing to name in a suppression): that test
+# runs with every check but leak detection.
+ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest_run --test-dir build-asan -L editor -R '^SparkleOpenGLTest[.]'
 
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 cmake -S . -B build-tsan "${sanitizer_flags[@]}" -DNIMB_SANITIZERS=thread
