@@ -5,9 +5,6 @@
 
 #if defined (__SSE2__) || defined (_M_X64)
  #include <emmintrin.h>
- #define NIMB_UPSAMPLE_SSE2 1
-#else
- #define NIMB_UPSAMPLE_SSE2 0
 #endif
 
 namespace FrameUpsampling
@@ -48,7 +45,7 @@ void upsampleRowHorizontally (const juce::Image::BitmapData& source, const juce:
     const auto interiorEnd = std::min (end, w - 1);
     auto x = std::max (first, 1);
 
-   #if NIMB_UPSAMPLE_SSE2
+   #if defined (__SSE2__) || defined (_M_X64)
     const auto zero = _mm_setzero_si128();
     const auto two = _mm_set1_epi16 (2);
 
@@ -102,7 +99,7 @@ void upsampleRowVertically (const juce::Image::BitmapData& middle, const juce::I
     auto i = 2 * first * bytesPerPixel;
     const auto endByte = 2 * end * bytesPerPixel;
 
-   #if NIMB_UPSAMPLE_SSE2
+   #if defined (__SSE2__) || defined (_M_X64)
     const auto zero = _mm_setzero_si128();
     const auto two = _mm_set1_epi16 (2);
 

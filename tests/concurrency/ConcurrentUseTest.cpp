@@ -26,11 +26,22 @@ TEST (ConcurrentUse, PlayingAutomatingAndRestoringTogetherLeaveTheProcessorSound
     std::atomic<bool> othersDone { false };
     std::atomic<bool> audioFinite { true };
 
+    // All three start together, so that their work overlaps.
+    constexpr int numThreads = 3;
+    std::atomic<int> waiting { numThreads };
+    const auto startTogether = [&waiting]
+    {
+        --waiting;
+        while (waiting.load() > 0)
+            std::this_thread::yield();
+    };
+
     std::thread audio ([&]
     {
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
         juce::Random random (11);
+        startTogether();
 
         for (int block = 0; block < minimumBlocks || ! othersDone.load(); ++block)
         {
@@ -50,6 +61,7 @@ TEST (ConcurrentUse, PlayingAutomatingAndRestoringTogetherLeaveTheProcessorSound
     std::thread automation ([&]
     {
         const auto hostParameters = nimbtest::parametersOf (processor.parameters);
+        startTogether();
 
         for (int sweep = 0; sweep < automationSweeps; ++sweep)
         {
@@ -66,6 +78,7 @@ TEST (ConcurrentUse, PlayingAutomatingAndRestoringTogetherLeaveTheProcessorSound
     int failedSaves = 0;
     nimbtest::setEveryParameterOffDefault (processor);
     const auto firstState = nimbtest::saveState (processor);
+    startTogether();
 
     for (int trip = 0; trip < stateRoundTrips; ++trip)
     {
