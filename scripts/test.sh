@@ -26,11 +26,11 @@ export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stac
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 cmake -S . -B build-asan "${sanitizer_flags[@]}" -DNIMB_SANITIZERS=address,undefined
 cmake --build build-asan -j"$jobs" --target NimbProcessorTests NimbDspTests NimbEditorTests NimbRealtimeTests NimbConcurrencyTests
-ctest_run --test-dir build-asan -L 'processor|dsp|editor|realtime|concurrency' -E '^SparkleOpenGLTest[.]'
-# The OpenGL test reaches into X11 and the Mesa driver, which leak a few blocks of their own (the
-# driver is unloaded before the leak check, leaving nothing to name in a suppression): that test
-# runs with every check but leak detection.
-ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest_run --test-dir build-asan -L editor -R '^SparkleOpenGLTest[.]'
+ctest_run --test-dir build-asan -L 'processor|dsp|editor|realtime|concurrency' -E 'OpenGL'
+# The OpenGL tests reach into X11 and the Mesa driver, which leak a few blocks of their own (the
+# driver is unloaded before the leak check, leaving nothing to name in a suppression): they run
+# with every check but leak detection.
+ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest_run --test-dir build-asan -L editor -R 'OpenGL'
 
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 cmake -S . -B build-tsan "${sanitizer_flags[@]}" -DNIMB_SANITIZERS=thread
