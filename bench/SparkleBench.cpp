@@ -58,6 +58,27 @@ void sparkleAdvanceAndPaint (benchmark::State& state)
     state.counters["live"] = field.getNumLiveParticles();
 }
 
+// The paint of a frame already composed and upsampled: the framework's blend into the target.
+void sparkleRepaint (benchmark::State& state)
+{
+    ensureJuce();
+    const auto width = (int) state.range (0);
+    const auto height = (int) state.range (1);
+
+    SparkleComponent field { Palette {} };
+    fillPool (field, width, height);
+
+    juce::Image target (juce::Image::ARGB, width, height, true);
+    juce::Graphics g (target);
+    field.paint (g);
+
+    for (auto _ : state)
+    {
+        field.paint (g);
+        benchmark::DoNotOptimize (target.getPixelData());
+    }
+}
+
 // The upsampling pass alone, for the breakdown of a frame.
 void sparkleUpsample (benchmark::State& state)
 {
@@ -82,4 +103,5 @@ void sparkleUpsample (benchmark::State& state)
 } // namespace
 
 BENCHMARK (sparkleAdvanceAndPaint)->Args ({ 800, 572 })->Args ({ 1493, 1068 })->Unit (benchmark::kMillisecond);
+BENCHMARK (sparkleRepaint)->Args ({ 800, 572 })->Args ({ 1493, 1068 })->Unit (benchmark::kMillisecond);
 BENCHMARK (sparkleUpsample)->Args ({ 800, 572 })->Args ({ 1493, 1068 })->Unit (benchmark::kMillisecond);

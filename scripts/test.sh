@@ -1,10 +1,38 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds everything (plug-in, tests, VST3 host test, benchmarks)
-# and runs the whole test suite. Editor and OpenGL tests get a virtual X display.
+# Installs the dependencies, builds everything (plug-in, tests, VST3 host test, benchmarks) and
+# runs the whole test suite; then builds the test executables again under AddressSanitizer with
+# UndefinedBehaviorSanitizer and under ThreadSanitizer, and runs them there. Any sanitizer report
+# fails the run. Editor and OpenGL tests get a virtual X display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j"$(nproc)"
-xvfb-run -a ctest --test-dir build --output-on-failure -j"$(nproc)"
+
+# NIMB_JOBS limits the parallel jobs on a shared machine.
+jobs="${NIMB_JOBS:-$(nproc)}"
+ctest_run() { xvfb-run -a ctest --output-on-failure --no-tests=error -j"$jobs" "$@"; }
+
+# Tests are turned on whatever the cache holds from a build-only configure.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DNIMB_BUILD_TESTS=ON -DNIMB_BUILD_BENCH=ON
+cmake --build build -j"$jobs"
+ctest_run --test-dir build
+
+# Sanitizer builds: optimised a little for speed, with NDEBUG left out so that assertions and
+# the framework's debug checks are on.
+sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g"
+                 -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" -DNIMB_BUILD_TESTS=ON -DNIMB_BUILD_BENCH=OFF)
+
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+cmake -S . -B build-asan "${sanitizer_flags[@]}" -DNIMB_SANITIZERS=address,undefined
+cmake --build build-asan -j"$jobs" --target NimbProcessorTests NimbDspTests NimbEditorTests NimbRealtimeTests NimbConcurrencyTests
+ctest_run --test-dir build-asan -L 'processor|dsp|editor|realtime|concurrency' -E 'OpenGL'
+# The OpenGL tests reach into X11 and the Mesa driver, which leak a few blocks of their own (the
+# driver is unloaded before the leak check, leaving nothing to name in a suppression): they run
+# with every check but leak detection.
+ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest_run --test-dir build-asan -L editor -R 'OpenGL'
+
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+cmake -S . -B build-tsan "${sanitizer_flags[@]}" -DNIMB_SANITIZERS=thread
+cmake --build build-tsan -j"$jobs" --target NimbConcurrencyTests
+ctest_run --test-dir build-tsan -L concurrency

@@ -5,8 +5,6 @@
 namespace
 {
 constexpr double knobMaximum = 100.0;
-constexpr float arcStartAngle = 3.4026964f;  // framework arc angle, clockwise from 12 o'clock
-constexpr float minimumArcSweep = 0.001f;
 
 // Proportions of the knob radius R.
 constexpr float radiusFraction = 0.405f;      // R from the smaller side
@@ -32,36 +30,6 @@ juce::String valueText (double value)
     return juce::String (juce::roundToInt (value));
 }
 } // namespace
-
-namespace qvui
-{
-void fillCircle (juce::Graphics& g, float x, float y, float r, juce::Colour colour)
-{
-    g.setColour (colour);
-    g.fillEllipse (x - r, y - r, 2.0f * r, 2.0f * r);
-}
-
-void strokeRing (juce::Graphics& g, float x, float y, float r, float thickness, juce::Colour colour)
-{
-    g.setColour (colour);
-    const auto middle = r - 0.5f * thickness;
-    juce::Path ring;
-    ring.addEllipse (x - middle, y - middle, 2.0f * middle, 2.0f * middle);
-    g.strokePath (ring, juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
-}
-
-void strokeValueArc (juce::Graphics& g, float x, float y, float r, float sweep, float thickness, juce::Colour colour)
-{
-    g.setColour (colour);
-
-    if (! (sweep >= minimumArcSweep))
-        return;
-
-    juce::Path arc;
-    arc.addCentredArc (x, y, r, r, 0.0f, arcStartAngle, arcStartAngle + sweep, true);
-    g.strokePath (arc, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-}
-} // namespace qvui
 
 KnobComponent::KnobComponent (const Palette& editorPalette)
     : palette (editorPalette),

@@ -2,24 +2,13 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/components/Drawing.h"
 #include "editor/components/EmbeddedFonts.h"
 #include "editor/components/NumberEditor.h"
 #include "editor/components/Palette.h"
 #include "editor/components/Shadows.h"
 
 #include <memory>
-
-namespace qvui
-{
-void fillCircle (juce::Graphics& g, float x, float y, float r, juce::Colour colour);
-
-// A ring whose outer edge lies on r.
-void strokeRing (juce::Graphics& g, float x, float y, float r, float thickness, juce::Colour colour);
-
-// An arc clockwise from just left of the bottom (the knob's start angle); sweeps below 0.001
-// rad (or NaN) draw nothing.
-void strokeValueArc (juce::Graphics& g, float x, float y, float r, float sweep, float thickness, juce::Colour colour);
-} // namespace qvui
 
 // The large rotary amount control, 0..100 in whole numbers, painted completely by itself.
 // Attach through the slider's own hooks: onDragStart / onValueChange / onDragEnd (a drag is one

@@ -4,8 +4,8 @@
 
 #include "editor/components/EmbeddedFonts.h"
 #include "editor/components/Palette.h"
+#include "editor/components/ScaleMark.h"
 #include "editor/components/Shadows.h"
-#include "editor/components/SliderComponent.h"
 
 #include <array>
 #include <memory>

@@ -5,19 +5,12 @@
 #include "editor/components/EmbeddedFonts.h"
 #include "editor/components/NumberEditor.h"
 #include "editor/components/Palette.h"
+#include "editor/components/ScaleMark.h"
 #include "editor/components/Shadows.h"
 
 #include <array>
 #include <memory>
 #include <vector>
-
-// One labelled mark of a slider or meter scale, at a value in the scale's own unit.
-struct ScaleMark
-{
-    float value = 0.0f;
-    juce::String text;
-    bool major = false;
-};
 
 struct SliderSpec
 {

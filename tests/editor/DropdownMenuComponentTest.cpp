@@ -258,29 +258,4 @@ TEST_F (DropdownMenuClickTest, HoverFollowsTheRowUnderTheMouseAndClearsOnExit)
     menu.mouseExit (mouseAt (menu, 0.0f, 0.0f));
     EXPECT_EQ (menu.getHoverIndex(), -1);
 }
-
-TEST (DropdownMenuDocs, WritesTheOpenMenuPicture)
-{
-    if (juce::SystemStats::getEnvironmentVariable ("NIMB_WRITE_DOCS", {}).isEmpty())
-        GTEST_SKIP() << "set NIMB_WRITE_DOCS to write docs/dropdown-menu.png";
-
-    constexpr float scale = 2.0f;
-    DropdownMenuComponent menu (true);
-    menu.setBounds (menu.computeBoundsForAnchor ({ 0.0f, 0.0f, 1.0f, 1.0f }, { AnchorPlacement::topLeft, 36.0f * scale, 36.0f * scale, scale }));
-    menu.setWetOnlyChecked (true);
-    menu.mouseMove (mouseAt (menu, 36.0f * scale + 100.0f, 36.0f * scale + 128.0f * scale));
-
-    juce::Image picture (juce::Image::RGB, menu.getWidth(), menu.getHeight(), false);
-    {
-        juce::Graphics g (picture);
-        g.fillAll (currentPalette().base0);
-        menu.paintEntireComponent (g, false);
-    }
-
-    const auto file = juce::File (NIMB_SOURCE_DIR).getChildFile ("docs/dropdown-menu.png");
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    ASSERT_TRUE (stream.openedOk());
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, stream));
-}
 } // namespace

@@ -217,18 +217,3 @@ TEST (EditorPaint, StereoTrackFillStopsAtTheThumb)
     EXPECT_TRUE (nimbtest::pixelIs (halfway, 60, 10, accent));
     EXPECT_TRUE (nimbtest::pixelIs (halfway, 160, 10, currentPalette().base300));
 }
-
-TEST (EditorPaint, DocsPictures)
-{
-    if (! nimbtest::docsPicturesRequested())
-        GTEST_SKIP() << "set NIMB_WRITE_DOCS to write docs/editor-*.png";
-
-    ScopedConfigHome config;
-    AudioProcessor processor;
-    auto editor = makeEditor (processor);
-    for (const auto size : { juce::Point<int> { 800, 572 }, juce::Point<int> { 1493, 1068 } })
-    {
-        editor->setSize (size.x, size.y);
-        nimbtest::writeDocsPicture (*editor, "editor-" + juce::String (size.x) + "x" + juce::String (size.y) + ".png");
-    }
-}

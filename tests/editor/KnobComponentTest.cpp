@@ -254,12 +254,3 @@ TEST_F (KnobFixture, PaletteChangeRecoloursTheOpenEditor)
     EXPECT_EQ (editor.findColour (juce::TextEditor::highlightColourId), changed.brand.withAlpha ((juce::uint8) 51));
     EXPECT_EQ (knob.valueColourForValue (0.0), changed.brand);
 }
-
-TEST_F (KnobFixture, DocsPicture)
-{
-    if (! docsPicturesRequested())
-        GTEST_SKIP() << "set NIMB_WRITE_DOCS to write docs/knob.png";
-
-    knob.setValue (65.0, juce::dontSendNotification);
-    writeDocsPicture (knob, "knob.png");
-}

@@ -263,13 +263,3 @@ TEST_F (MeterFixture, PaletteChangeRebuildsTheDots)
         EXPECT_TRUE (pixelIs (meter.getSegmentSprite (state), 7, 7, expected[state], 12)) << state;
     }
 }
-
-TEST_F (MeterFixture, DocsPicture)
-{
-    if (! docsPicturesRequested())
-        GTEST_SKIP() << "set NIMB_WRITE_DOCS to write docs/level-meter.png";
-
-    feed (-9.0f, -5.0f);
-    meter.maxLevelDb = -3.2f;
-    writeDocsPicture (meter, "level-meter.png");
-}

@@ -235,12 +235,3 @@ TEST_F (SliderFixture, PaletteChangeRecoloursTheOpenEditor)
     EXPECT_EQ (editor.findColour (juce::TextEditor::textColourId), changed.brand);
     EXPECT_EQ (editor.findColour (juce::TextEditor::highlightedTextColourId), changed.brand);
 }
-
-TEST_F (SliderFixture, DocsPicture)
-{
-    if (! docsPicturesRequested())
-        GTEST_SKIP() << "set NIMB_WRITE_DOCS to write docs/output-slider.png";
-
-    slider.setValue (3.4, juce::dontSendNotification);
-    writeDocsPicture (slider, "output-slider.png");
-}

@@ -5,30 +5,13 @@
 #include <cmath>
 #include <limits>
 
-// Reaches into the field for the few checks that need a hand-placed particle.
-struct SparkleComponentTestAccess
+// Blends sprite into frame with the software compositor; returns the area it reports.
+static juce::Rectangle<int> blendSprite (juce::Image& frame, const juce::Image& sprite, float left, float top, int alpha)
 {
-    static Particle& particle (SparkleComponent& field, size_t index) { return field.particles[index]; }
-    static float smoothedLevel (const SparkleComponent& field) { return field.smoothedLevel; }
-    static float smoothedStereo (const SparkleComponent& field) { return field.smoothedStereo; }
-
-    static juce::Image renderHalfFrame (SparkleComponent& field, int width, int height)
-    {
-        juce::Image frame (juce::Image::ARGB, width, height, true);
-        field.updateSpriteCache (std::min ((float) width / 1493.0f, (float) height / 1068.0f));
-        juce::Graphics g (frame);
-        field.drawParticles (g, width, height);
-        return frame;
-    }
-
-    // Blends sprite into frame with the software compositor; returns the area it reports.
-    static juce::Rectangle<int> blendSprite (juce::Image& frame, const juce::Image& sprite, float left, float top, int alpha)
-    {
-        const auto padded = SparkleComponent::padSprite (sprite);
-        const juce::Image::BitmapData data (frame, juce::Image::BitmapData::readWrite);
-        return SparkleComponent::blendSprite (data, padded, left, top, alpha);
-    }
-};
+    const auto padded = ParticleSprites::pad (sprite);
+    const juce::Image::BitmapData data (frame, juce::Image::BitmapData::readWrite);
+    return ParticleSprites::blend (data, padded, left, top, alpha);
+}
 
 namespace
 {
@@ -274,32 +257,34 @@ TEST_F (SparkleTest, HiddenFieldNeitherMovesNorSpawnsAndResumesWhereItWas)
     EXPECT_FLOAT_EQ (field.getParticles()[0].age, before[0].age + frameTime);
 }
 
-TEST_F (SparkleTest, SmoothingFollowsItsRatesWithTheStepClampedTo50Ms)
+// The simulation on its own, with no component around it.
+TEST (ParticleSimulation, SmoothingFollowsItsRatesWithTheStepClampedTo50Ms)
 {
-    using Access = SparkleComponentTestAccess;
+    const ParticleSettings settings;
+    ParticleSimulation simulation { settings };
     constexpr float tolerance = 1.0e-6f;
 
     // A whole second counts as 0.05 s: the level rises at 7 per second, the intensity follows at
     // 6 and the stereo amount at 4 (from its start at 0.5).
-    field.advance (1.0f, -18.0f, 1.0f, 1.0f);
-    EXPECT_NEAR (Access::smoothedLevel (field), 0.35f, tolerance);
-    EXPECT_NEAR (field.getSmoothedIntensity(), 0.3f, tolerance);
-    EXPECT_NEAR (Access::smoothedStereo (field), 0.6f, tolerance);
+    simulation.advance (1.0f, -18.0f, 1.0f, 1.0f);
+    EXPECT_NEAR (simulation.getSmoothedLevel(), 0.35f, tolerance);
+    EXPECT_NEAR (simulation.getSmoothedIntensity(), 0.3f, tolerance);
+    EXPECT_NEAR (simulation.getSmoothedStereo(), 0.6f, tolerance);
 
     // The level falls at 2 per second.
-    field.advance (0.05f, -80.0f, 0.0f, 0.0f);
-    EXPECT_NEAR (Access::smoothedLevel (field), 0.315f, tolerance);
-    EXPECT_NEAR (field.getSmoothedIntensity(), 0.21f, tolerance);
-    EXPECT_NEAR (Access::smoothedStereo (field), 0.48f, tolerance);
+    simulation.advance (0.05f, -80.0f, 0.0f, 0.0f);
+    EXPECT_NEAR (simulation.getSmoothedLevel(), 0.315f, tolerance);
+    EXPECT_NEAR (simulation.getSmoothedIntensity(), 0.21f, tolerance);
+    EXPECT_NEAR (simulation.getSmoothedStereo(), 0.48f, tolerance);
 
     // Towards a zero target the intensity snaps to 0 below 0.001, towards a tiny one it does not.
     for (int i = 0; i < 20; ++i)
-        field.advance (0.05f, -80.0f, 0.0f, 0.0f);
+        simulation.advance (0.05f, -80.0f, 0.0f, 0.0f);
 
-    EXPECT_EQ (field.getSmoothedIntensity(), 0.0f);
+    EXPECT_EQ (simulation.getSmoothedIntensity(), 0.0f);
 
-    field.advance (0.05f, -80.0f, 0.0005f, 0.0f);
-    EXPECT_NEAR (field.getSmoothedIntensity(), 0.00015f, tolerance);
+    simulation.advance (0.05f, -80.0f, 0.0005f, 0.0f);
+    EXPECT_NEAR (simulation.getSmoothedIntensity(), 0.00015f, tolerance);
 }
 
 // The frame tick hands in readings it does not check; one that is not a number must not stay
@@ -327,8 +312,8 @@ TEST_P (SparkleBadReadingTest, FieldRecoversFromANotANumberReading)
 
     EXPECT_GT (births, 0) << c.what;
     EXPECT_TRUE (std::isfinite (field.getSmoothedIntensity())) << c.what;
-    EXPECT_TRUE (std::isfinite (SparkleComponentTestAccess::smoothedLevel (field))) << c.what;
-    EXPECT_TRUE (std::isfinite (SparkleComponentTestAccess::smoothedStereo (field))) << c.what;
+    EXPECT_TRUE (std::isfinite (field.getSimulation().getSmoothedLevel())) << c.what;
+    EXPECT_TRUE (std::isfinite (field.getSimulation().getSmoothedStereo())) << c.what;
 
     for (const auto& p : field.getParticles())
     {
@@ -366,7 +351,7 @@ TEST_P (SparkleVerticalWindowTest, OnlyParticlesInsideTheWindowShow)
     field.spawnParticle (1.0f);
 
     // Straight above or below the centre, halfway through its life, with no sideways wave.
-    auto& p = SparkleComponentTestAccess::particle (field, 0);
+    auto& p = field.getSimulation().getParticle (0);
     const auto distance = std::abs (c.designY - 510.0f);
     p.directionCos = 0.0f;
     p.directionSin = c.designY < 510.0f ? -1.0f : 1.0f;
@@ -376,7 +361,7 @@ TEST_P (SparkleVerticalWindowTest, OnlyParticlesInsideTheWindowShow)
     p.wavePhase = 0.0f;
     p.age = p.lifetime * 0.5f;
 
-    EXPECT_EQ (maxAlpha (SparkleComponentTestAccess::renderHalfFrame (field, 747, 534)) > 0, c.visible) << c.designY;
+    EXPECT_EQ (maxAlpha (field.renderGraphicsFrame (747, 534)) > 0, c.visible) << c.designY;
 }
 
 INSTANTIATE_TEST_SUITE_P (Sparkle, SparkleVerticalWindowTest,
@@ -564,7 +549,7 @@ TEST_F (SparkleTest, SoftwareFrameMatchesTheGraphicsDrawnFrame)
 
     paintField();
     const auto& software = field.getHalfFrame();
-    const auto drawn = SparkleComponentTestAccess::renderHalfFrame (field, software.getWidth(), software.getHeight());
+    const auto drawn = field.renderGraphicsFrame (software.getWidth(), software.getHeight());
 
     ASSERT_GT (maxAlpha (drawn), 100);
     EXPECT_LE (largestChannelDifference (software, drawn), 4);
@@ -658,7 +643,7 @@ TEST_P (SparkleSpriteBlendTest, MatchesBilinearSamplingBlendedPixelByPixel)
         }
     }
 
-    const auto written = SparkleComponentTestAccess::blendSprite (frame, sprite, c.left, c.top, c.alpha);
+    const auto written = blendSprite (frame, sprite, c.left, c.top, c.alpha);
 
     EXPECT_TRUE (imagesEqual (frame, expected));
     EXPECT_EQ (written, juce::Rectangle<int> (originX, originY, c.spriteSize + 1, c.spriteSize + 1).getIntersection (frame.getBounds()));
@@ -718,14 +703,14 @@ TEST_F (SparkleTest, PaintShowsTheFieldAroundTheKnobCentre)
 
 TEST_F (SparkleTest, ZeroTwinkleKeepsTheAlphaSteady)
 {
-    auto& p = SparkleComponentTestAccess::particle (field, 0);
+    auto& p = field.getSimulation().getParticle (0);
     field.spawnParticle (1.0f);
     p.age = p.lifetime * 0.5f;
 
     const auto renderWithPhase = [&] (float phase)
     {
         p.twinklePhase = phase;
-        return SparkleComponentTestAccess::renderHalfFrame (field, 400, 286);
+        return field.renderGraphicsFrame (400, 286);
     };
 
     field.particleSettings.twinkle = 0.0f;
@@ -752,34 +737,4 @@ TEST_P (SparkleGreenProportionTest, ExtremesPickOneSpriteForEveryParticle)
 }
 
 INSTANTIATE_TEST_SUITE_P (Sparkle, SparkleGreenProportionTest, ::testing::Values (0.0f, 1.0f));
-
-TEST (SparkleDocs, WritesTheFullPoolPicture)
-{
-    if (juce::SystemStats::getEnvironmentVariable ("NIMB_WRITE_DOCS", {}).isEmpty())
-        GTEST_SKIP() << "set NIMB_WRITE_DOCS to write docs/particle-field.png";
-
-    const Palette palette;
-    SparkleComponent field { palette };
-    field.setBounds (0, 0, 1493, 1068);
-    field.setVisible (true);
-    field.particleSettings.density = 200.0f;
-
-    for (int i = 0; i < 90; ++i)
-        field.advance (frameTime, loudLevelDb, 1.0f, 0.5f);
-
-    ASSERT_EQ (field.getNumLiveParticles(), SparkleComponent::poolSize);
-
-    juce::Image picture (juce::Image::RGB, 1493, 1068, false);
-    {
-        juce::Graphics g (picture);
-        g.fillAll (palette.base0);
-        field.paint (g);
-    }
-
-    const auto file = juce::File (NIMB_SOURCE_DIR).getChildFile ("docs/particle-field.png");
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    ASSERT_TRUE (stream.openedOk());
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, stream));
-}
 } // namespace

@@ -7,6 +7,13 @@
 
 #include <atomic>
 #include <cstdlib>
+
+// The SDK's interface headers are not written for this project's warnings.
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor")
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
 #include <cstring>
 #include <optional>
 #include <string>
@@ -95,6 +102,29 @@ TEST_F (HostTest, DescribesItselfAsAnEffect)
     EXPECT_EQ (plugin->getName(), "Quorvant Nimb");
     EXPECT_FALSE (plugin->acceptsMidi());
     EXPECT_TRUE (plugin->hasEditor());
+}
+
+// The framework's hosting lists no programs for a single one, so this asks the plug-in's own
+// unit information, where a host or validator reads the program list.
+TEST_F (HostTest, PublishesOneProgramNamedAfterThePlugIn)
+{
+    auto* component = static_cast<Steinberg::Vst::IComponent*> (plugin->getPlatformSpecificData());
+    ASSERT_NE (component, nullptr);
+
+    Steinberg::Vst::IUnitInfo* units = nullptr;
+    ASSERT_EQ (component->queryInterface (Steinberg::Vst::IUnitInfo::iid, (void**) &units), Steinberg::kResultOk);
+    ASSERT_NE (units, nullptr);
+
+    ASSERT_EQ (units->getProgramListCount(), 1);
+    Steinberg::Vst::ProgramListInfo list {};
+    ASSERT_EQ (units->getProgramListInfo (0, list), Steinberg::kResultTrue);
+    EXPECT_EQ (list.programCount, 1);
+
+    Steinberg::Vst::String128 name {};
+    ASSERT_EQ (units->getProgramName (list.id, 0, name), Steinberg::kResultTrue);
+    EXPECT_EQ (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))),
+               "Quorvant Nimb");
+    units->release();
 }
 
 TEST_F (HostTest, PublishesOnlyTheFiveHostParameters)

@@ -253,3 +253,16 @@ INSTANTIATE_TEST_SUITE_P (PlayHeads, HostPlayingTest,
                                              PlayHeadCase { "Stopped", true, false, false },
                                              PlayHeadCase { "Playing", true, true, true }),
                           [] (const auto& caseInfo) { return std::string (caseInfo.param.label); });
+
+TEST (ProcessorPrograms, TheOneProgramCarriesThePlugInsNameWhateverIsAsked)
+{
+    AudioProcessor processor;
+    ASSERT_EQ (processor.getNumPrograms(), 1);
+
+    processor.setCurrentProgram (3);
+    processor.changeProgramName (0, "Renamed");
+
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    for (const int index : { 0, 1, -1 })
+        EXPECT_EQ (processor.getProgramName (index), "Quorvant Nimb") << index;
+}

@@ -10,7 +10,6 @@
 
 #include "support/MessagePump.h"
 
-#include <cstdlib>
 
 namespace nimbtest
 {
@@ -99,30 +98,5 @@ inline int countPixelsNear (const juce::Image& image, juce::Rectangle<int> area,
             if (colourDistance (image.getPixelAt (x, y), colour) <= tolerance)
                 ++count;
     return count;
-}
-
-// Docs pictures are written only on request, so ordinary runs leave the tree alone.
-inline bool docsPicturesRequested()
-{
-    return std::getenv ("NIMB_WRITE_DOCS") != nullptr;
-}
-
-// Writes the control over the editor's background colour to docs/<fileName>.
-inline void writeDocsPicture (juce::Component& control, const juce::String& fileName)
-{
-    const auto snapshot = control.createComponentSnapshot (control.getLocalBounds());
-    juce::Image picture (juce::Image::ARGB, snapshot.getWidth(), snapshot.getHeight(), true);
-    {
-        juce::Graphics g (picture);
-        g.fillAll (Palette().base0);
-        g.drawImageAt (snapshot, 0, 0);
-    }
-
-    const auto file = juce::File (NIMB_SOURCE_DIR).getChildFile ("docs").getChildFile (fileName);
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, out));
 }
 } // namespace nimbtest
