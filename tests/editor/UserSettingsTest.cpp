@@ -33,7 +33,7 @@ protected:
     void SetUp() override
     {
         root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("nimb-user-settings", "", false);
+                   .getChildFile ("nimb-user-settings-" + juce::Uuid().toString());
         ASSERT_TRUE (root.createDirectory());
         configHome = root.getChildFile ("config");
         setenv ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8(), 1);

@@ -2,6 +2,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "../support/MessagePump.h"
+#include "../support/ScopedSettingsFolder.h"
 
 #include <dlfcn.h>
 
@@ -15,8 +16,6 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor")
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
 #include <cstring>
-#include <optional>
-#include <string>
 #include <thread>
 
 // Everything here goes through the built .vst3 bundle and JUCE's VST3 hosting, the way a DAW
@@ -231,33 +230,6 @@ TEST_F (HostTest, ProcessedNoiseStaysFinite)
 
 namespace
 {
-// The plug-in keeps its window size in the user's settings folder: point it at a fresh one.
-class ScopedSettingsHome
-{
-public:
-    ScopedSettingsHome()
-    {
-        if (const auto* value = std::getenv ("XDG_CONFIG_HOME"))
-            saved = std::string (value);
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("nimb-host", "", false);
-        root.createDirectory();
-        setenv ("XDG_CONFIG_HOME", root.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~ScopedSettingsHome()
-    {
-        if (saved.has_value())
-            setenv ("XDG_CONFIG_HOME", saved->c_str(), 1);
-        else
-            unsetenv ("XDG_CONFIG_HOME");
-        root.deleteRecursively();
-    }
-
-private:
-    std::optional<std::string> saved;
-    juce::File root;
-};
-
 // Without a window manager the X server refuses some window properties the framework sets, and
 // Xlib's default handler ends the process on the first error. A host installs its own handler;
 // so does this test, for the library the framework loads, while its windows exist.
@@ -347,7 +319,7 @@ TEST (HostEditor, OpensResizesAndClosesWhileAudioRuns)
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
 
-    ScopedSettingsHome settings;
+    nimbtest::ScopedSettingsFolder settings;
     ScopedXErrorHandler xErrors;
     auto plugin = loadPlugin();
     ASSERT_NE (plugin, nullptr);
@@ -384,7 +356,7 @@ TEST (HostEditor, ManyWindowsOpenAndCloseWhileTheHostAutomates)
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs an X display (run under xvfb-run)";
 
-    ScopedSettingsHome settings;
+    nimbtest::ScopedSettingsFolder settings;
     ScopedXErrorHandler xErrors;
     auto plugin = loadPlugin();
     ASSERT_NE (plugin, nullptr);

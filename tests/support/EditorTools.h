@@ -8,6 +8,7 @@
 #include "processor/PluginProcessor.h"
 
 #include "support/EditorTestAccess.h"
+#include "support/ScopedSettingsFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,31 +19,11 @@
 
 namespace nimbtest
 {
-// Points XDG_CONFIG_HOME at a fresh temporary folder for its lifetime.
-class ScopedConfigHome
+// A fresh settings folder (see ScopedSettingsFolder.h), with the settings file as editors see it.
+class ScopedConfigHome : public ScopedSettingsFolder
 {
 public:
-    ScopedConfigHome()
-    {
-        if (const auto* value = std::getenv ("XDG_CONFIG_HOME"))
-            saved = std::string (value);
-
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("nimb-editor", "", false);
-        root.createDirectory();
-        setenv ("XDG_CONFIG_HOME", root.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~ScopedConfigHome()
-    {
-        if (saved.has_value())
-            setenv ("XDG_CONFIG_HOME", saved->c_str(), 1);
-        else
-            unsetenv ("XDG_CONFIG_HOME");
-
-        root.deleteRecursively();
-    }
-
-    juce::File settingsFile() const { return root.getChildFile ("QuorvantNimb").getChildFile ("Settings.xml"); }
+    juce::File settingsFile() const { return folder().getChildFile ("QuorvantNimb").getChildFile ("Settings.xml"); }
 
     void store (const juce::String& key, const juce::var& value) const
     {
@@ -53,10 +34,6 @@ public:
 
     // The file as another editor would read it now.
     std::unique_ptr<juce::PropertiesFile> reopen() const { return openUserSettings(); }
-
-private:
-    std::optional<std::string> saved;
-    juce::File root;
 };
 
 // Nothing listens on port 9 of the loopback address: the check fails at once.

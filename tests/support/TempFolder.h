@@ -11,7 +11,8 @@ class TempFolder
 {
 public:
     explicit TempFolder (const juce::String& prefix = "nimb-test")
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (prefix, "", false))
+        // Unique across the test processes that run side by side, not only within this one.
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (prefix + "-" + juce::Uuid().toString()))
     {
         folder.createDirectory();
     }

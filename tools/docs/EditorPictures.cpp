@@ -2,45 +2,17 @@
 
 #include "editor/CompactAudioProcessorEditor.h"
 #include "processor/PluginProcessor.h"
+#include "support/ScopedSettingsFolder.h"
 
-#include <cstdlib>
-#include <optional>
-#include <string>
+#include <functional>
 
-// The whole window with the default palette, at its default size and at the design size.
+// The whole window with the default palette: at its default size and at the design size, and at
+// the default size with the drop-down menu open and with the update notice.
 namespace
 {
-// The editor reads and writes the user's settings file: point it at a scratch folder, so the
-// pictures never depend on it nor change it.
-class ScratchSettingsFolder
+juce::Image renderEditor (int width, int height, const std::function<void (CompactAudioProcessorEditor&)>& prepare = {})
 {
-public:
-    ScratchSettingsFolder()
-    {
-        if (const auto* value = std::getenv ("XDG_CONFIG_HOME"))
-            saved = std::string (value);
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("nimb-docs", "", false);
-        root.createDirectory();
-        setenv ("XDG_CONFIG_HOME", root.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~ScratchSettingsFolder()
-    {
-        if (saved.has_value())
-            setenv ("XDG_CONFIG_HOME", saved->c_str(), 1);
-        else
-            unsetenv ("XDG_CONFIG_HOME");
-        root.deleteRecursively();
-    }
-
-private:
-    std::optional<std::string> saved;
-    juce::File root;
-};
-
-juce::Image renderEditor (int width, int height)
-{
-    const ScratchSettingsFolder settings;
+    const nimbtest::ScopedSettingsFolder settings;
     AudioProcessor processor;
 
     // No update check and no browser from a docs run.
@@ -50,9 +22,23 @@ juce::Image renderEditor (int width, int height)
 
     CompactAudioProcessorEditor editor (processor, offline);
     editor.setSize (width, height);
+
+    if (prepare)
+        prepare (editor);
+
     return nimbdocs::snapshotOnBackground (editor);
 }
 
 const nimbdocs::Picture editorDefaultSize { "editor-800x572.png", [] { return renderEditor (800, 572); } };
 const nimbdocs::Picture editorDesignSize { "editor-1493x1068.png", [] { return renderEditor (1493, 1068); } };
+
+const nimbdocs::Picture menuOpen { "editor-menu-open.png", []
+{
+    return renderEditor (800, 572, [] (CompactAudioProcessorEditor& editor) { editor.setMenuVisible (true); });
+} };
+
+const nimbdocs::Picture updateNotice { "editor-update-button.png", []
+{
+    return renderEditor (800, 572, [] (CompactAudioProcessorEditor& editor) { editor.showUpdateAvailable ("1.0.2"); });
+} };
 } // namespace
