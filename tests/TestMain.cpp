@@ -7,7 +7,7 @@
 // callbacks need one, and none of it needs a display.
 int main (int argc, char** argv)
 {
-    nimbtest::internWindowManagerAtoms();
+    const nimbtest::WindowManagerAtoms windowManagerAtoms;
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();

@@ -51,8 +51,10 @@ public:
         return {};
     }
 
-    // Positions just after each integer literal too large for 64 bits.
-    std::vector<size_t> oversizedIntegerEnds;
+    // Number literals whose integer part is too large for 64 bits, as byte ranges: from the
+    // first digit (after any minus sign) to the end of the literal.
+    struct Range { size_t begin, end, integerDigits; };
+    std::vector<Range> oversizedNumbers;
 
 private:
     const char* const text;
@@ -265,11 +267,9 @@ private:
                 ++pos;
 
         const auto integerDigits = (size_t) (pos - digitsStart);
-        bool isInteger = true;
 
         if (pos != end && *pos == '.')
         {
-            isInteger = false;
             ++pos;
 
             if (pos == end || ! isDigit (*pos))
@@ -281,7 +281,6 @@ private:
 
         if (pos != end && (*pos == 'e' || *pos == 'E'))
         {
-            isInteger = false;
             ++pos;
 
             if (pos != end && (*pos == '+' || *pos == '-'))
@@ -298,12 +297,35 @@ private:
                             || (integerDigits == largestInt64DigitCount
                                 && std::memcmp (digitsStart, largestInt64Digits, largestInt64DigitCount) > 0);
 
-        if (isInteger && oversized)
-            oversizedIntegerEnds.push_back ((size_t) (pos - text));
+        if (oversized)
+            oversizedNumbers.push_back ({ (size_t) (digitsStart - text), (size_t) (pos - text), integerDigits });
 
         return {};
     }
 };
+} // namespace
+
+namespace
+{
+// "12345678901234567890.5e3" (integer part of `integerDigits` digits) as
+// "1.23456789012345678905e22": the same number with a single integer digit.
+juce::String toOneIntegerDigit (const juce::String& literal, size_t integerDigits)
+{
+    const auto exponentStart = literal.indexOfAnyOf ("eE");
+    const auto mantissa = exponentStart < 0 ? literal : literal.substring (0, exponentStart);
+
+    // An exponent beyond this gives infinity or zero either way; clamping keeps the sum exact.
+    constexpr juce::int64 exponentLimit = 100000;
+    auto exponent = exponentStart < 0 ? juce::int64 {} : literal.substring (exponentStart + 1).getLargeIntValue();
+    const auto exponentDigits = exponentStart < 0 ? 0 : literal.substring (exponentStart + 1).retainCharacters ("0123456789").length();
+
+    if (exponentDigits > 6)
+        exponent = literal[exponentStart + 1] == '-' ? -exponentLimit : exponentLimit;
+
+    exponent = juce::jlimit (-exponentLimit, exponentLimit, exponent) + (juce::int64) integerDigits - 1;
+
+    return mantissa.substring (0, 1) + "." + mantissa.substring (1).removeCharacters (".") + "e" + juce::String (exponent);
+}
 } // namespace
 
 juce::String parseJsonDocument (const juce::String& text, juce::var& result)
@@ -316,20 +338,23 @@ juce::String parseJsonDocument (const juce::String& text, juce::var& result)
     if (auto error = checker.check(); error.isNotEmpty())
         return error;
 
-    // The framework's parser accumulates an integer literal in 64 bits and wraps; given a
-    // fraction it reads the whole literal as a double, which keeps the value.
+    // The framework's parser accumulates a literal's integer part in 64 bits (overflowing a
+    // signed integer, so the result is undefined) before it looks for a fraction. A literal
+    // whose integer part is too large is handed over in scientific notation with one integer
+    // digit, which the parser reads as the same double.
     auto textToParse = text;
 
-    if (! checker.oversizedIntegerEnds.empty())
+    if (! checker.oversizedNumbers.empty())
     {
-        juce::MemoryOutputStream rewritten (numBytes + 2 * checker.oversizedIntegerEnds.size());
+        juce::MemoryOutputStream rewritten (numBytes + 32 * checker.oversizedNumbers.size());
         size_t copied = 0;
 
-        for (auto integerEnd : checker.oversizedIntegerEnds)
+        for (const auto& number : checker.oversizedNumbers)
         {
-            rewritten.write (utf8 + copied, integerEnd - copied);
-            rewritten << ".0";
-            copied = integerEnd;
+            rewritten.write (utf8 + copied, number.begin - copied);
+            rewritten << toOneIntegerDigit (juce::String::fromUTF8 (utf8 + number.begin, (int) (number.end - number.begin)),
+                                            number.integerDigits);
+            copied = number.end;
         }
 
         rewritten.write (utf8 + copied, numBytes - copied);
@@ -423,7 +448,7 @@ JsonFileRead readJsonFile (const juce::File& file)
     }
 
     // A string stops at a NUL byte, which would hide whatever follows it from the parser.
-    if (std::memchr (data.getData(), 0, data.getSize()) != nullptr)
+    if (data.getSize() > 0 && std::memchr (data.getData(), 0, data.getSize()) != nullptr)
     {
         read.error = "The file is not a JSON text (it holds a NUL byte).";
         return read;
