@@ -48,7 +48,7 @@ public:
 
     Biquad() : state (new Coefficients()) {}
 
-    /** Keeps a state for each of the spec's channels, all zero. */
+    /** Keeps a state for each prepared channel, all zero. */
     void prepare (const juce::dsp::ProcessSpec& spec);
     void reset() noexcept;
 
