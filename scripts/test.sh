@@ -5,6 +5,8 @@
 # fails the run. Editor and OpenGL tests get a virtual X display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# ccache sees paths relative to the checkout, so another clone reuses the same objects.
+export CCACHE_BASEDIR="$PWD"
 
 bash scripts/install-deps.sh
 
@@ -26,11 +28,13 @@ export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stac
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 cmake -S . -B build-asan "${sanitizer_flags[@]}" -DNIMB_SANITIZERS=address,undefined
 cmake --build build-asan -j"$jobs" --target NimbProcessorTests NimbDspTests NimbEditorTests NimbRealtimeTests NimbConcurrencyTests
-ctest_run --test-dir build-asan -L 'processor|dsp|editor|realtime|concurrency' -E 'OpenGL'
-# The OpenGL tests reach into X11 and the Mesa driver, which leak a few blocks of their own (the
-# driver is unloaded before the leak check, leaving nothing to name in a suppression): they run
-# with every check but leak detection.
-ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest_run --test-dir build-asan -L editor -R 'OpenGL'
+# Tests that show an editor on screen attach its OpenGL context, and with it reach into X11 and
+# the Mesa driver, which leak a few blocks of their own (the framework's visual lookup never
+# frees its X11 result, and the driver is unloaded before the leak check, leaving nothing to
+# name in a suppression): they run with every check but leak detection.
+on_screen='OpenGL|FrameTick|EditorMenuWindow|EditorSettingsWindows|EditorStress'
+ctest_run --test-dir build-asan -L 'processor|dsp|editor|realtime|concurrency' -E "$on_screen"
+ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest_run --test-dir build-asan -L editor -R "$on_screen"
 
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 cmake -S . -B build-tsan "${sanitizer_flags[@]}" -DNIMB_SANITIZERS=thread
