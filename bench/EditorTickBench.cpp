@@ -7,22 +7,10 @@
 #include "processor/ParameterIDs.h"
 #include "processor/PluginProcessor.h"
 
+#include "../tests/support/EditorTestAccess.h"
 #include "../tests/support/MessagePump.h"
 
 #include <memory>
-
-// The editor names this struct as its friend for tests; this binary has its own.
-struct EditorTestAccess
-{
-    static SparkleComponent& sparkle (CompactAudioProcessorEditor& e) { return e.sparkle; }
-    static double nextFrameTime (const CompactAudioProcessorEditor& e) { return e.nextFrameTime; }
-    static void stopFrameCallback (CompactAudioProcessorEditor& e)
-    {
-        e.vblankAttachment = juce::VBlankAttachment();
-        e.nextFrameTime = 0.0;
-        e.lastFrameTime = 0.0;
-    }
-};
 
 namespace
 {
@@ -76,17 +64,24 @@ struct ShownEditor
     double t = 1000.0;
 };
 
+// The tick works only on a window on screen.
+bool hasDisplay (const nimbtest::ScopedXErrorHandler& errorHandler, benchmark::State& state)
+{
+    if (errorHandler.getDisplay() != nullptr)
+        return true;
+
+    state.SkipWithError ("needs an X display (run under xvfb-run)");
+    return false;
+}
+
 // Every call is due: the field advances with a full pool and the meter gets a new level.
 void editorProcessedTick (benchmark::State& state)
 {
     ensureJuce();
     nimbtest::ScopedXErrorHandler errorHandler;
 
-    if (errorHandler.getDisplay() == nullptr)
-    {
-        state.SkipWithError ("needs an X display (run under xvfb-run)");
+    if (! hasDisplay (errorHandler, state))
         return;
-    }
 
     ShownEditor shown;
     int n = 0;
@@ -106,11 +101,8 @@ void editorSkippedTick (benchmark::State& state)
     ensureJuce();
     nimbtest::ScopedXErrorHandler errorHandler;
 
-    if (errorHandler.getDisplay() == nullptr)
-    {
-        state.SkipWithError ("needs an X display (run under xvfb-run)");
+    if (! hasDisplay (errorHandler, state))
         return;
-    }
 
     ShownEditor shown;
     shown.editor->handleVBlank (shown.t += period);
@@ -127,11 +119,8 @@ void editorIsShowing (benchmark::State& state)
     ensureJuce();
     nimbtest::ScopedXErrorHandler errorHandler;
 
-    if (errorHandler.getDisplay() == nullptr)
-    {
-        state.SkipWithError ("needs an X display (run under xvfb-run)");
+    if (! hasDisplay (errorHandler, state))
         return;
-    }
 
     ShownEditor shown;
 
