@@ -12,7 +12,12 @@ bash scripts/install-deps.sh
 
 # NIMB_JOBS limits the parallel jobs on a shared machine.
 jobs="${NIMB_JOBS:-$(nproc)}"
-ctest_run() { xvfb-run -a ctest --output-on-failure --no-tests=error -j"$jobs" "$@"; }
+# One X server for the whole run; -noreset keeps it from resetting whenever its last client
+# leaves, which drops a client that connects in that moment.
+ctest_run() {
+    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
+        ctest --output-on-failure --no-tests=error -j"$jobs" "$@"
+}
 
 # Tests are turned on whatever the cache holds from a build-only configure.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DNIMB_BUILD_TESTS=ON -DNIMB_BUILD_BENCH=ON
