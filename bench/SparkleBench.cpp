@@ -58,7 +58,7 @@ void sparkleAdvanceAndPaint (benchmark::State& state)
     state.counters["live"] = field.getNumLiveParticles();
 }
 
-// The paint of a frame already composed and upsampled: the framework's blend into the target.
+// The paint of a frame already composed and upsampled: the blend into the target.
 void sparkleRepaint (benchmark::State& state)
 {
     ensureJuce();

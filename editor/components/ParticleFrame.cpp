@@ -1,6 +1,7 @@
 #include "editor/components/ParticleFrame.h"
 
 #include "editor/components/FrameUpsampling.h"
+#include "editor/components/SoftwareBlit.h"
 
 #include <algorithm>
 #include <cstring>
@@ -80,7 +81,7 @@ void ParticleFrame::addDrawnRuns (const juce::Image::BitmapData& target, int y, 
     const auto addRun = [this, y, &runStart, &runEnd]
     {
         if (runStart >= 0)
-            drawnArea.addRectangle ((float) runStart, (float) (2 * y), (float) (runEnd - runStart), 2.0f);
+            drawnArea.addWithoutMerging ({ runStart, 2 * y, runEnd - runStart, 2 });
     };
 
     for (int x = 2 * first; x < stop; x += drawnBlockPixels)
@@ -108,15 +109,9 @@ void ParticleFrame::addDrawnRuns (const juce::Image::BitmapData& target, int y, 
 
 void ParticleFrame::draw (juce::Graphics& g) const
 {
-    if (! fullFrame.isValid() || drawnArea.isEmpty() || g.isClipEmpty())
-        return;
-
-    // Everything else is transparent and would blend to nothing, and the framework's image
-    // blending costs the same for every pixel it covers.
-    juce::Graphics::ScopedSaveState saved (g);
-
-    if (g.reduceClipRegion (drawnArea))
-        g.drawImageAt (fullFrame, 0, 0);
+    // Everything else is transparent and would blend to nothing.
+    if (fullFrame.isValid())
+        SoftwareBlit::drawImageAt (g, fullFrame, drawnArea);
 }
 
 void ParticleFrame::resetTiles()

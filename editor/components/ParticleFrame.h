@@ -66,6 +66,6 @@ private:
     std::vector<std::pair<int, int>> ownRuns, previousOwnRuns, runsWithAbove, runsWithBelow;   // half-frame columns
     int tileColumns = 0, tileRows = 0;
 
-    // Covers every non-zero pixel of the full frame, and few others.
-    juce::Path drawnArea;
+    // Covers every non-zero pixel of the full frame, and few others; the rectangles do not overlap.
+    juce::RectangleList<int> drawnArea;
 };

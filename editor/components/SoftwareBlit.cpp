@@ -1,0 +1,169 @@
+#include "editor/components/SoftwareBlit.h"
+
+#include <algorithm>
+#include <optional>
+
+#if defined (__SSE2__) || defined (_M_X64)
+ #include <emmintrin.h>
+#endif
+
+namespace SoftwareBlit
+{
+namespace
+{
+using SavedState = juce::RenderingHelpers::SoftwareRendererSavedState;
+
+// The renderer keeps its current state (image, origin, clip, opacity) in a protected member;
+// a pointer to it formed through a derived class reads it without touching the renderer.
+struct RendererState : juce::LowLevelGraphicsSoftwareRenderer
+{
+    static SavedState& of (juce::LowLevelGraphicsSoftwareRenderer& renderer) noexcept
+    {
+        return *(renderer.*(&RendererState::stack));
+    }
+};
+
+struct Target
+{
+    juce::Image image;
+    juce::Point<int> origin;                  // of the Graphics, in image pixels
+    const juce::RectangleList<int>& clip;     // image pixels
+};
+
+std::optional<Target> findTarget (juce::Graphics& g)
+{
+    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+
+    if (renderer == nullptr)
+        return {};
+
+    auto& state = RendererState::of (*renderer);
+
+    if (! state.transform.isOnlyTranslated || state.fillType.colour.getAlpha() != 255 || state.clip == nullptr)
+        return {};
+
+    const auto* region = dynamic_cast<const SavedState::RectangleListRegionType*> (state.clip.get());
+    const auto format = state.image.getFormat();
+
+    if (region == nullptr || ! (format == juce::Image::ARGB || format == juce::Image::RGB))
+        return {};
+
+    return Target { state.image, state.transform.offset, region->clip };
+}
+
+// Each channel becomes min (255, source + ((target * (256 - source alpha)) >> 8)), as
+// PixelARGB::blend and PixelRGB::blend compute it; an RGB target keeps its fourth byte.
+static_assert (juce::PixelARGB::indexA == 3 && juce::PixelRGB::indexB == 0,
+               "the byte layout below is the little-endian one");
+
+template <int targetStride, bool targetHasAlpha>
+void blendRow (const juce::uint8* source, juce::uint8* target, int numPixels) noexcept
+{
+    constexpr int channels = targetHasAlpha ? 4 : 3;
+    int i = 0;
+
+   #if defined (__SSE2__) || defined (_M_X64)
+    if constexpr (targetStride == 4)
+    {
+        const auto zero = _mm_setzero_si128();
+        const auto opaque = _mm_set1_epi16 (256);
+        const auto kept = _mm_set1_epi32 (targetHasAlpha ? 0 : (int) 0xff000000);
+
+        const auto blendTwo = [opaque] (__m128i src, __m128i dst)
+        {
+            const auto alpha = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (src, 0xff), 0xff);
+            return _mm_add_epi16 (src, _mm_srli_epi16 (_mm_mullo_epi16 (dst, _mm_sub_epi16 (opaque, alpha)), 8));
+        };
+
+        for (; i + 4 <= numPixels; i += 4)
+        {
+            const auto src = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (source + 4 * i));
+            auto* out = reinterpret_cast<__m128i*> (target + 4 * i);
+            const auto dst = _mm_loadu_si128 (out);
+            const auto blended = _mm_packus_epi16 (blendTwo (_mm_unpacklo_epi8 (src, zero), _mm_unpacklo_epi8 (dst, zero)),
+                                                   blendTwo (_mm_unpackhi_epi8 (src, zero), _mm_unpackhi_epi8 (dst, zero)));
+            _mm_storeu_si128 (out, _mm_or_si128 (_mm_andnot_si128 (kept, blended), _mm_and_si128 (kept, dst)));
+        }
+    }
+   #endif
+
+    for (; i < numPixels; ++i)
+    {
+        const auto* src = source + 4 * i;
+        auto* dst = target + targetStride * i;
+        const auto remaining = 256 - (int) src[juce::PixelARGB::indexA];
+
+        for (int c = 0; c < channels; ++c)
+            dst[c] = (juce::uint8) std::min (255, src[c] + ((dst[c] * remaining) >> 8));
+    }
+}
+
+using RowBlender = void (*) (const juce::uint8*, juce::uint8*, int) noexcept;
+
+RowBlender rowBlenderFor (const juce::Image::BitmapData& target)
+{
+    if (target.pixelFormat == juce::Image::ARGB)
+        return target.pixelStride == 4 ? blendRow<4, true> : nullptr;
+
+    return target.pixelStride == 4 ? blendRow<4, false> : target.pixelStride == 3 ? blendRow<3, false> : nullptr;
+}
+
+bool blendDirectly (const Target& target, const juce::Image& image, const juce::RectangleList<int>& areas)
+{
+    const juce::Image::BitmapData destination (target.image, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
+    const auto blend = rowBlenderFor (destination);
+
+    if (blend == nullptr || source.pixelFormat != juce::Image::ARGB || source.pixelStride != 4)
+        return false;
+
+    // What the framework can touch: the image placed at the origin, inside the target and the clip.
+    const auto reach = (image.getBounds() + target.origin).getIntersection (target.image.getBounds());
+
+    for (const auto& clipArea : target.clip)
+    {
+        const auto limit = clipArea.getIntersection (reach);
+
+        if (limit.isEmpty())
+            continue;
+
+        for (const auto& area : areas)
+        {
+            const auto run = (area + target.origin).getIntersection (limit);
+
+            for (int y = run.getY(); y < run.getBottom(); ++y)
+                blend (source.getPixelPointer (run.getX() - target.origin.x, y - target.origin.y),
+                       destination.getPixelPointer (run.getX(), y), run.getWidth());
+        }
+    }
+
+    return true;
+}
+} // namespace
+
+bool canBlendDirectly (juce::Graphics& g)
+{
+    const auto target = findTarget (g);
+
+    if (! target.has_value())
+        return false;
+
+    const juce::Image::BitmapData destination (target->image, juce::Image::BitmapData::readOnly);
+    return rowBlenderFor (destination) != nullptr;
+}
+
+void drawImageAt (juce::Graphics& g, const juce::Image& image, const juce::RectangleList<int>& areas)
+{
+    if (! image.isValid() || areas.isEmpty() || g.isClipEmpty())
+        return;
+
+    if (const auto target = findTarget (g))
+        if (blendDirectly (*target, image, areas))
+            return;
+
+    juce::Graphics::ScopedSaveState saved (g);
+
+    if (g.reduceClipRegion (areas))
+        g.drawImageAt (image, 0, 0);
+}
+} // namespace SoftwareBlit
