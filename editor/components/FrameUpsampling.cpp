@@ -14,12 +14,8 @@ juce::Image makeClearedFrame (int width, int height)
     return juce::Image (juce::Image::ARGB, width, height, true, juce::NativeImageType());
 }
 
-void upsampleRowHorizontally (const juce::Image::BitmapData& source, const juce::Image::BitmapData& middle,
-                              int y, int first, int end)
+void upsampleRowHorizontally (const juce::uint8* in, int w, juce::uint8* out, int first, int end)
 {
-    const auto w = source.width;
-    const auto* in = source.getLinePointer (y);
-    auto* out = middle.getLinePointer (y);
 
     const auto blendEdgePixel = [w, in, out] (int x)
     {
@@ -87,17 +83,13 @@ void upsampleRowHorizontally (const juce::Image::BitmapData& source, const juce:
     }
 }
 
-void upsampleRowVertically (const juce::Image::BitmapData& middle, const juce::Image::BitmapData& target,
-                            int y, int first, int end)
+void upsampleRowVertically (const juce::uint8* up, const juce::uint8* centre, const juce::uint8* down,
+                            juce::uint8* even, juce::uint8* odd, int first, int end, juce::uint8* nonZeroBlocks)
 {
-    const auto* up = middle.getLinePointer (std::max (y - 1, 0));
-    const auto* centre = middle.getLinePointer (y);
-    const auto* down = middle.getLinePointer (std::min (y + 1, middle.height - 1));
-    auto* even = target.getLinePointer (2 * y);
-    auto* odd = target.getLinePointer (2 * y + 1);
-
-    auto i = 2 * first * bytesPerPixel;
+    constexpr int blockBytes = nonZeroBlockPixels * bytesPerPixel;
+    const auto startByte = 2 * first * bytesPerPixel;
     const auto endByte = 2 * end * bytesPerPixel;
+    auto i = startByte;
 
    #if defined (__SSE2__) || defined (_M_X64)
     const auto zero = _mm_setzero_si128();
@@ -116,10 +108,14 @@ void upsampleRowVertically (const juce::Image::BitmapData& middle, const juce::I
         const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (down + i));
         const auto cLow = _mm_unpacklo_epi8 (c, zero), cHigh = _mm_unpackhi_epi8 (c, zero);
 
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (even + i),
-                          _mm_packus_epi16 (mix (cLow, _mm_unpacklo_epi8 (u, zero)), mix (cHigh, _mm_unpackhi_epi8 (u, zero))));
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (odd + i),
-                          _mm_packus_epi16 (mix (cLow, _mm_unpacklo_epi8 (d, zero)), mix (cHigh, _mm_unpackhi_epi8 (d, zero))));
+        const auto evenPixels = _mm_packus_epi16 (mix (cLow, _mm_unpacklo_epi8 (u, zero)), mix (cHigh, _mm_unpackhi_epi8 (u, zero)));
+        const auto oddPixels = _mm_packus_epi16 (mix (cLow, _mm_unpacklo_epi8 (d, zero)), mix (cHigh, _mm_unpackhi_epi8 (d, zero)));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (even + i), evenPixels);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (odd + i), oddPixels);
+
+        if (nonZeroBlocks != nullptr
+            && _mm_movemask_epi8 (_mm_cmpeq_epi8 (_mm_or_si128 (evenPixels, oddPixels), zero)) != 0xffff)
+            nonZeroBlocks[(i - startByte) / blockBytes] = 1;
     }
    #endif
 
@@ -128,6 +124,9 @@ void upsampleRowVertically (const juce::Image::BitmapData& middle, const juce::I
         const auto c3 = 3 * (int) centre[i] + 2;
         even[i] = (juce::uint8) ((up[i] + c3) >> 2);
         odd[i] = (juce::uint8) ((down[i] + c3) >> 2);
+
+        if (nonZeroBlocks != nullptr && (even[i] | odd[i]) != 0)
+            nonZeroBlocks[(i - startByte) / blockBytes] = 1;
     }
 }
 
@@ -152,9 +151,11 @@ void upsample (const juce::Image& half, juce::Image& scratch, juce::Image& full)
     jassert (source.pixelStride == bytesPerPixel && middle.pixelStride == bytesPerPixel);
 
     for (int y = 0; y < h; ++y)
-        upsampleRowHorizontally (source, middle, y, 0, w);
+        upsampleRowHorizontally (source.getLinePointer (y), w, middle.getLinePointer (y), 0, w);
 
     for (int y = 0; y < h; ++y)
-        upsampleRowVertically (middle, target, y, 0, w);
+        upsampleRowVertically (middle.getLinePointer (std::max (y - 1, 0)), middle.getLinePointer (y),
+                               middle.getLinePointer (std::min (y + 1, h - 1)),
+                               target.getLinePointer (2 * y), target.getLinePointer (2 * y + 1), 0, w);
 }
 } // namespace FrameUpsampling

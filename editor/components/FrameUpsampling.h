@@ -12,15 +12,19 @@ constexpr int bytesPerPixel = 4;
 // An image the software frames use: ARGB, cleared, in memory.
 juce::Image makeClearedFrame (int width, int height);
 
-// Horizontal pass for row y of source, columns [first, end): each pixel becomes two in the
-// same row of middle, which is twice as wide.
-void upsampleRowHorizontally (const juce::Image::BitmapData& source, const juce::Image::BitmapData& middle,
-                              int y, int first, int end);
+// Horizontal pass over columns [first, end) of a row w pixels wide: each pixel becomes two in
+// out, which is twice as wide.
+void upsampleRowHorizontally (const juce::uint8* in, int w, juce::uint8* out, int first, int end);
 
-// Vertical pass for row y of the horizontal result, under source columns [first, end):
-// target rows 2y and 2y + 1.
-void upsampleRowVertically (const juce::Image::BitmapData& middle, const juce::Image::BitmapData& target,
-                            int y, int first, int end);
+// Vertical pass under source columns [first, end): from the horizontal rows above, at and below
+// a row, the two target rows it becomes. With nonZeroBlocks given (cleared by the caller), each
+// block of nonZeroBlockPixels target columns from column 2 * first that either target row holds
+// anything in is marked with a 1, so no second pass has to look.
+constexpr int nonZeroBlockPixels = 8;
+
+void upsampleRowVertically (const juce::uint8* up, const juce::uint8* centre, const juce::uint8* down,
+                            juce::uint8* even, juce::uint8* odd, int first, int end,
+                            juce::uint8* nonZeroBlocks = nullptr);
 
 // Builds full (2W x 2H) from half (W x H); scratch (2W x H) holds the horizontal pass. The two
 // target images are reallocated when their size does not fit.

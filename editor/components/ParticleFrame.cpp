@@ -1,9 +1,9 @@
 #include "editor/components/ParticleFrame.h"
 
 #include "editor/components/FrameUpsampling.h"
-#include "editor/components/SoftwareBlit.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace
@@ -12,7 +12,7 @@ using FrameUpsampling::bytesPerPixel;
 
 // The full frame is drawn through the blocks of pixels that hold anything; blocks this close
 // together are drawn as one run. Full-frame pixels.
-constexpr int drawnBlockPixels = 8;
+constexpr int drawnBlockPixels = FrameUpsampling::nonZeroBlockPixels;
 constexpr int runJoinGap = 8;
 } // namespace
 
@@ -30,6 +30,7 @@ bool ParticleFrame::setSize (int componentWidth, int componentHeight)
 
     halfFrame = FrameUpsampling::makeClearedFrame (size.x, size.y);
     resetTiles();
+    fullFrameCurrent = frameDrawn = false;
     return true;
 }
 
@@ -69,12 +70,11 @@ void ParticleFrame::compose (const ParticleSimulation::Placements& placements, i
 
     markTouchedTiles();
     findLiveTiles();
+    fullFrameCurrent = frameDrawn = false;
 }
 
-void ParticleFrame::addDrawnRuns (const juce::Image::BitmapData& target, int y, int first, int end)
+void ParticleFrame::addDrawnRuns (int y, int first, int end)
 {
-    const auto* even = reinterpret_cast<const juce::uint32*> (target.getLinePointer (2 * y));
-    const auto* odd = reinterpret_cast<const juce::uint32*> (target.getLinePointer (2 * y + 1));
     const auto stop = 2 * end;
     int runStart = -1, runEnd = -1;
 
@@ -84,15 +84,9 @@ void ParticleFrame::addDrawnRuns (const juce::Image::BitmapData& target, int y, 
             drawnArea.addWithoutMerging ({ runStart, 2 * y, runEnd - runStart, 2 });
     };
 
-    for (int x = 2 * first; x < stop; x += drawnBlockPixels)
+    for (int x = 2 * first, block = 0; x < stop; x += drawnBlockPixels, ++block)
     {
-        const auto blockEnd = std::min (x + drawnBlockPixels, stop);
-        juce::uint32 seen = 0;
-
-        for (int i = x; i < blockEnd; ++i)
-            seen |= even[i] | odd[i];
-
-        if (seen == 0)
+        if (nonZeroBlocks[(size_t) block] == 0)
             continue;
 
         if (runStart < 0 || x - runEnd > runJoinGap)
@@ -101,17 +95,44 @@ void ParticleFrame::addDrawnRuns (const juce::Image::BitmapData& target, int y, 
             runStart = x;
         }
 
-        runEnd = blockEnd;
+        runEnd = std::min (x + drawnBlockPixels, stop);
     }
 
     addRun();
 }
 
-void ParticleFrame::draw (juce::Graphics& g) const
+void ParticleFrame::draw (juce::Graphics& g)
 {
+    if (! halfFrame.isValid() || g.isClipEmpty())
+        return;
+
+    const auto target = SoftwareBlit::DirectTarget::find (g);
+
+    if (! fullFrameCurrent)
+    {
+        // A frame's first paint is nearly always its only one: straight into a target, its rows
+        // are blended as they are made and not kept. A second paint keeps them.
+        const auto keep = target == nullptr || frameDrawn;
+        upsample (target.get(), keep);
+        fullFrameCurrent = keep;
+        frameDrawn = true;
+
+        if (target != nullptr)
+            return;
+    }
+
     // Everything else is transparent and would blend to nothing.
-    if (fullFrame.isValid())
+    if (target != nullptr)
+    {
+        const juce::Image::BitmapData source (fullFrame, juce::Image::BitmapData::readOnly);
+
+        for (const auto& area : drawnArea)
+            target->blend (source, area);
+    }
+    else
+    {
         SoftwareBlit::drawImageAt (g, fullFrame, drawnArea);
+    }
 }
 
 void ParticleFrame::resetTiles()
@@ -256,25 +277,41 @@ void ParticleFrame::findLiveTiles()
     }
 }
 
-void ParticleFrame::upsample()
+void ParticleFrame::upsample (const SoftwareBlit::DirectTarget* blendTarget, bool keepFullFrame)
 {
-    if (! halfFrame.isValid())
-        return;
 
     const auto w = halfFrame.getWidth();
     const auto h = halfFrame.getHeight();
 
     if (fullFrame.getWidth() != 2 * w || fullFrame.getHeight() != 2 * h)
     {
-        upsampleScratch = FrameUpsampling::makeClearedFrame (2 * w, h);
         fullFrame = FrameUpsampling::makeClearedFrame (2 * w, 2 * h);
         std::fill (upsampledTiles.begin(), upsampledTiles.end(), (juce::uint8) 0);
+        scratchRows.assign ((size_t) (numScratchRows * 2 * w * bytesPerPixel), 0);
+        rowPair.assign ((size_t) (2 * 2 * w * bytesPerPixel), 0);
+        nonZeroBlocks.assign ((size_t) ((2 * w + drawnBlockPixels - 1) / drawnBlockPixels), 0);
     }
 
     const juce::Image::BitmapData source (halfFrame, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData middle (upsampleScratch, juce::Image::BitmapData::readWrite);
-    const juce::Image::BitmapData target (fullFrame, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData full (fullFrame, juce::Image::BitmapData::readWrite);
     drawnArea.clear();
+
+    // The horizontal pass of a row is needed only until the vertical pass of the row below it,
+    // so a few rows of scratch, which stay in the cache, hold it.
+    const auto rowBytes = (size_t) (2 * w * bytesPerPixel);
+    const auto scratchRow = [this, h, rowBytes] (int y)
+    {
+        return scratchRows.data() + (size_t) (std::clamp (y, 0, h - 1) % numScratchRows) * rowBytes;
+    };
+
+    // Where the two full-frame rows of half-frame row y go.
+    const auto outputRows = [&, rowBytes] (int y) -> std::array<juce::uint8*, 2>
+    {
+        if (keepFullFrame)
+            return { full.getLinePointer (2 * y), full.getLinePointer (2 * y + 1) };
+
+        return { rowPair.data(), rowPair.data() + rowBytes };
+    };
 
     // Row by row, so that the horizontal pass runs once per row over every column that the
     // live tiles of this row and of the rows next to it need; the vertical pass follows a row
@@ -305,7 +342,7 @@ void ParticleFrame::upsample()
             const auto& runs = y % tileSize == 0 ? runsWithAbove : (y + 1) % tileSize == 0 ? runsWithBelow : ownRuns;
 
             for (const auto& run : runs)
-                FrameUpsampling::upsampleRowHorizontally (source, middle, y, run.first, run.second);
+                FrameUpsampling::upsampleRowHorizontally (source.getLinePointer (y), w, scratchRow (y), run.first, run.second);
         }
 
         if (y > 0)
@@ -315,21 +352,40 @@ void ParticleFrame::upsample()
 
             for (const auto& run : runs)
             {
-                FrameUpsampling::upsampleRowVertically (middle, target, y - 1, run.first, run.second);
-                addDrawnRuns (target, y - 1, run.first, run.second);
+                std::fill_n (nonZeroBlocks.begin(), (2 * (run.second - run.first) + drawnBlockPixels - 1) / drawnBlockPixels, (juce::uint8) 0);
+                const auto rows = outputRows (y - 1);
+                FrameUpsampling::upsampleRowVertically (scratchRow (y - 2), scratchRow (y - 1), scratchRow (y),
+                                                        rows[0], rows[1], run.first, run.second, nonZeroBlocks.data());
+                const auto numDrawn = drawnArea.getNumRectangles();
+                addDrawnRuns (y - 1, run.first, run.second);
+
+                if (blendTarget != nullptr)
+                {
+                    for (int i = numDrawn; i < drawnArea.getNumRectangles(); ++i)
+                    {
+                        const auto area = drawnArea.getRectangle (i);
+
+                        for (int row = 0; row < 2; ++row)
+                            blendTarget->blendRow (rows[(size_t) row] + area.getX() * bytesPerPixel,
+                                                   area.getX(), area.getY() + row, area.getWidth());
+                    }
+                }
             }
         }
     }
 
+    if (! keepFullFrame)
+        return;
+
     // What is no longer live upsamples to transparent.
     const auto isStale = [this] (size_t tile) { return upsampledTiles[tile] != 0 && liveTiles[tile] == 0; };
 
-    forEachTileRun (isStale, [&target] (juce::Rectangle<int> run)
+    forEachTileRun (isStale, [&full] (juce::Rectangle<int> run)
     {
         const auto area = run * 2;
 
         for (int y = area.getY(); y < area.getBottom(); ++y)
-            std::memset (target.getPixelPointer (area.getX(), y), 0, (size_t) (area.getWidth() * bytesPerPixel));
+            std::memset (full.getPixelPointer (area.getX(), y), 0, (size_t) (area.getWidth() * bytesPerPixel));
     });
 
     upsampledTiles = liveTiles;

@@ -4,6 +4,7 @@
 
 #include "editor/components/ParticleSimulation.h"
 #include "editor/components/ParticleSprites.h"
+#include "editor/components/SoftwareBlit.h"
 
 #include <utility>
 #include <vector>
@@ -23,11 +24,9 @@ public:
     // Clears what the previous frame drew and blends the placed sprites in.
     void compose (const ParticleSimulation::Placements& placements, int count, const ParticleSprites& sprites);
 
-    // Brings the full frame up to date with the half frame.
-    void upsample();
-
-    // Draws the full frame at the origin, touching only the pixels that can be non-zero.
-    void draw (juce::Graphics& g) const;
+    // Draws the full frame at the origin, touching only the pixels that can be non-zero; first
+    // brings it up to date with the half frame if compose has run since.
+    void draw (juce::Graphics& g);
 
     const juce::Image& getHalfFrame() const noexcept { return halfFrame; }
     const juce::Image& getFullFrame() const noexcept { return fullFrame; }
@@ -43,18 +42,29 @@ private:
     template <typename IsMarked, typename UseRun>
     void forEachTileRun (IsMarked&& isMarked, UseRun&& useRun) const;
 
+    // Upsamples the half frame, into the full frame when it is to be kept. With a target given,
+    // blends each pair of rows into it as soon as they are made, while they are in the cache.
+    void upsample (const SoftwareBlit::DirectTarget* target, bool keepFullFrame);
+
     void resetTiles();
     void clearTouchedTiles();
     void markTouchedTiles();
     void findLiveTiles();
 
     // Adds the blocks of full-frame rows 2y and 2y + 1 under half-frame columns [first, end)
-    // that hold anything to drawnArea.
-    void addDrawnRuns (const juce::Image::BitmapData& target, int y, int first, int end);
+    // that nonZeroBlocks marks to drawnArea.
+    void addDrawnRuns (int y, int first, int end);
 
     juce::Image halfFrame;
-    juce::Image upsampleScratch;
     juce::Image fullFrame;
+    bool fullFrameCurrent = false;   // holds the upsampled half frame
+    bool frameDrawn = false;         // the half frame has been drawn once
+
+    // The horizontal upsampling pass of the latest rows and, when the full frame is not kept,
+    // the two full-frame rows of the latest row (each twice the half frame's width); the blocks
+    // of a run that came out non-zero.
+    static constexpr int numScratchRows = 3;
+    std::vector<juce::uint8> scratchRows, rowPair, nonZeroBlocks;
 
     // halfFrame is transparent outside the touched tiles, the ones sprites were blended into. A
     // tile is live when it or the ring of pixels around it holds anything visible, which is

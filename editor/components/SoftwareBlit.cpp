@@ -1,7 +1,6 @@
 #include "editor/components/SoftwareBlit.h"
 
 #include <algorithm>
-#include <optional>
 
 #if defined (__SSE2__) || defined (_M_X64)
  #include <emmintrin.h>
@@ -22,34 +21,6 @@ struct RendererState : juce::LowLevelGraphicsSoftwareRenderer
         return *(renderer.*(&RendererState::stack));
     }
 };
-
-struct Target
-{
-    juce::Image image;
-    juce::Point<int> origin;                  // of the Graphics, in image pixels
-    const juce::RectangleList<int>& clip;     // image pixels
-};
-
-std::optional<Target> findTarget (juce::Graphics& g)
-{
-    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
-
-    if (renderer == nullptr)
-        return {};
-
-    auto& state = RendererState::of (*renderer);
-
-    if (! state.transform.isOnlyTranslated || state.fillType.colour.getAlpha() != 255 || state.clip == nullptr)
-        return {};
-
-    const auto* region = dynamic_cast<const SavedState::RectangleListRegionType*> (state.clip.get());
-    const auto format = state.image.getFormat();
-
-    if (region == nullptr || ! (format == juce::Image::ARGB || format == juce::Image::RGB))
-        return {};
-
-    return Target { state.image, state.transform.offset, region->clip };
-}
 
 // Each channel becomes min (255, source + ((target * (256 - source alpha)) >> 8)), as
 // PixelARGB::blend and PixelRGB::blend compute it; an RGB target keeps its fourth byte.
@@ -98,58 +69,77 @@ void blendRow (const juce::uint8* source, juce::uint8* target, int numPixels) no
     }
 }
 
-using RowBlender = void (*) (const juce::uint8*, juce::uint8*, int) noexcept;
-
-RowBlender rowBlenderFor (const juce::Image::BitmapData& target)
+DirectTarget::RowBlender rowBlenderFor (const juce::Image::BitmapData& target)
 {
     if (target.pixelFormat == juce::Image::ARGB)
         return target.pixelStride == 4 ? blendRow<4, true> : nullptr;
 
-    return target.pixelStride == 4 ? blendRow<4, false> : target.pixelStride == 3 ? blendRow<3, false> : nullptr;
-}
+    if (target.pixelFormat == juce::Image::RGB)
+        return target.pixelStride == 4 ? blendRow<4, false> : target.pixelStride == 3 ? blendRow<3, false> : nullptr;
 
-bool blendDirectly (const Target& target, const juce::Image& image, const juce::RectangleList<int>& areas)
-{
-    const juce::Image::BitmapData destination (target.image, juce::Image::BitmapData::readWrite);
-    const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
-    const auto blend = rowBlenderFor (destination);
-
-    if (blend == nullptr || source.pixelFormat != juce::Image::ARGB || source.pixelStride != 4)
-        return false;
-
-    // What the framework can touch: the image placed at the origin, inside the target and the clip.
-    const auto reach = (image.getBounds() + target.origin).getIntersection (target.image.getBounds());
-
-    for (const auto& clipArea : target.clip)
-    {
-        const auto limit = clipArea.getIntersection (reach);
-
-        if (limit.isEmpty())
-            continue;
-
-        for (const auto& area : areas)
-        {
-            const auto run = (area + target.origin).getIntersection (limit);
-
-            for (int y = run.getY(); y < run.getBottom(); ++y)
-                blend (source.getPixelPointer (run.getX() - target.origin.x, y - target.origin.y),
-                       destination.getPixelPointer (run.getX(), y), run.getWidth());
-        }
-    }
-
-    return true;
+    return nullptr;
 }
 } // namespace
 
-bool canBlendDirectly (juce::Graphics& g)
+DirectTarget::DirectTarget (const juce::Image& imageToUse, juce::Point<int> originToUse,
+                            const juce::RectangleList<int>& clipToUse, RowBlender blender)
+    : image (imageToUse), pixels (image, juce::Image::BitmapData::readWrite), origin (originToUse),
+      clip (clipToUse), blendPixels (blender)
 {
-    const auto target = findTarget (g);
+}
 
-    if (! target.has_value())
-        return false;
+std::unique_ptr<DirectTarget> DirectTarget::find (juce::Graphics& g)
+{
+    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
 
-    const juce::Image::BitmapData destination (target->image, juce::Image::BitmapData::readOnly);
-    return rowBlenderFor (destination) != nullptr;
+    if (renderer == nullptr)
+        return {};
+
+    auto& state = RendererState::of (*renderer);
+
+    if (! state.transform.isOnlyTranslated || state.fillType.colour.getAlpha() != 255 || state.clip == nullptr)
+        return {};
+
+    const auto* region = dynamic_cast<const SavedState::RectangleListRegionType*> (state.clip.get());
+
+    if (region == nullptr || ! state.image.isValid())
+        return {};
+
+    const juce::Image::BitmapData probe (state.image, juce::Image::BitmapData::readOnly);
+    const auto blender = rowBlenderFor (probe);
+
+    if (blender == nullptr)
+        return {};
+
+    return std::make_unique<DirectTarget> (state.image, state.transform.offset, region->clip, blender);
+}
+
+void DirectTarget::blend (const juce::Image::BitmapData& source, juce::Rectangle<int> area) const
+{
+    jassert (source.pixelFormat == juce::Image::ARGB && source.pixelStride == 4);
+    const auto inside = area.getIntersection ({ source.width, source.height });
+
+    for (int y = inside.getY(); y < inside.getBottom(); ++y)
+        blendRow (source.getPixelPointer (inside.getX(), y), inside.getX(), y, inside.getWidth());
+}
+
+void DirectTarget::blendRow (const juce::uint8* source, int x, int y, int width) const
+{
+    // What the framework would touch: the row placed at the origin, inside the target image
+    // and the clip.
+    const auto placed = juce::Rectangle<int> (x, y, width, 1) + origin;
+    const auto visible = placed.getIntersection (image.getBounds());
+
+    if (visible.isEmpty())
+        return;
+
+    for (const auto& clipArea : clip)
+    {
+        const auto run = clipArea.getIntersection (visible);
+
+        if (! run.isEmpty())
+            blendPixels (source + (run.getX() - placed.getX()) * 4, pixels.getPixelPointer (run.getX(), run.getY()), run.getWidth());
+    }
 }
 
 void drawImageAt (juce::Graphics& g, const juce::Image& image, const juce::RectangleList<int>& areas)
@@ -157,9 +147,21 @@ void drawImageAt (juce::Graphics& g, const juce::Image& image, const juce::Recta
     if (! image.isValid() || areas.isEmpty() || g.isClipEmpty())
         return;
 
-    if (const auto target = findTarget (g))
-        if (blendDirectly (*target, image, areas))
-            return;
+    if (image.getFormat() == juce::Image::ARGB)
+    {
+        if (const auto target = DirectTarget::find (g))
+        {
+            const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
+
+            if (source.pixelStride == 4)
+            {
+                for (const auto& area : areas)
+                    target->blend (source, area);
+
+                return;
+            }
+        }
+    }
 
     juce::Graphics::ScopedSaveState saved (g);
 

@@ -111,7 +111,6 @@ void SparkleComponent::paint (juce::Graphics& g)
         updateSprites (ParticleFrame::halfSizeFor (getWidth(), getHeight()));
         softwareFrame.compose (placements, simulation.place (placements), sprites);
         frameDirty = false;
-        upsampleDirty = true;
     }
 
     if (openGLCurrent)
@@ -122,12 +121,6 @@ void SparkleComponent::paint (juce::Graphics& g)
             g.drawImageTransformed (softwareFrame.getHalfFrame(), juce::AffineTransform::scale (2.0f));
 
         return;
-    }
-
-    if (upsampleDirty)
-    {
-        softwareFrame.upsample();
-        upsampleDirty = false;
     }
 
     softwareFrame.draw (g);

@@ -79,7 +79,6 @@ private:
 
     // Read and written by the message thread and by the OpenGL render thread.
     std::atomic<bool> frameDirty { true };
-    std::atomic<bool> upsampleDirty { true };
     std::atomic<bool> glFrameDirty { true };
 
     int frameRequestCount = 0;

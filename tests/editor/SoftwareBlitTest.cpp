@@ -136,7 +136,7 @@ TEST_P (SoftwareBlitTest, LeavesTheTargetAsTheFrameworkDrawDoes)
     {
         juce::Graphics g (direct);
         c.setUp (g);
-        EXPECT_EQ (SoftwareBlit::canBlendDirectly (g), c.direct);
+        EXPECT_EQ (SoftwareBlit::DirectTarget::find (g) != nullptr, c.direct);
         SoftwareBlit::drawImageAt (g, source, areas);
     }
 

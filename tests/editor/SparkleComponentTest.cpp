@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 // Blends sprite into frame with the software compositor; returns the area it reports.
 static juce::Rectangle<int> blendSprite (juce::Image& frame, const juce::Image& sprite, float left, float top, int alpha)
@@ -495,19 +496,64 @@ INSTANTIATE_TEST_SUITE_P (Sparkle, SparkleFrameSizeTest,
                                              FrameSizeCase { 800, 572, 400, 286 },
                                              FrameSizeCase { 1, 1, 1, 1 }));
 
-// Only the tiles that sprites touch are upsampled and composited; the picture must not change.
+// How a paint reaches its target: straight into the software renderer's image, or, with a
+// clip path in the way, through the framework's own image drawing.
+enum class PaintRoute { direct, framework };
+
+juce::Image makeBackground (int width, int height)
+{
+    juce::Image background (juce::Image::ARGB, width, height, true);
+    juce::Graphics g (background);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0x993050d0), 0.0f, 0.0f,
+                                             juce::Colour (0xffe08020), (float) width, (float) height, false));
+    g.fillAll();
+    return background;
+}
+
+juce::Image paintOverBackground (SparkleComponent& field, PaintRoute route)
+{
+    auto target = makeBackground (field.getWidth(), field.getHeight());
+    juce::Graphics g (target);
+
+    if (route == PaintRoute::framework)
+    {
+        juce::Path whole;
+        whole.addRectangle (target.getBounds().toFloat());
+        g.reduceClipRegion (whole);
+    }
+
+    field.paint (g);
+    return target;
+}
+
+// Paints the current frame twice, by the routes a frame number picks (straight and kept,
+// straight then through the framework, through the framework then straight), and checks each
+// picture and the kept full frame against the half frame upsampled in full and drawn by the
+// framework over the same background.
+void checkFramePaintedEveryWay (SparkleComponent& field, int frame, const std::string& what)
+{
+    const auto first = frame % 3 == 2 ? PaintRoute::framework : PaintRoute::direct;
+    const auto second = frame % 3 == 1 ? PaintRoute::framework : PaintRoute::direct;
+    const auto firstPicture = paintOverBackground (field, first);
+    const auto secondPicture = paintOverBackground (field, second);
+
+    juce::Image scratch, reference;
+    SparkleComponent::upsample (field.getHalfFrame(), scratch, reference);
+    auto expected = makeBackground (field.getWidth(), field.getHeight());
+    juce::Graphics (expected).drawImageAt (reference, 0, 0);
+
+    ASSERT_TRUE (imagesEqual (firstPicture, expected)) << what << ", first paint";
+    ASSERT_TRUE (imagesEqual (secondPicture, expected)) << what << ", second paint";
+    ASSERT_TRUE (imagesEqual (field.getFullFrame(), reference)) << what << ", full frame";
+}
+
+// Only the tiles that sprites touch are upsampled and composited, and the first paint of a
+// frame keeps no full frame; the picture must not change.
 TEST_F (SparkleTest, PaintMatchesAFullUpsampleOfTheHalfFrameFrameAfterFrame)
 {
     const auto checkFrame = [this] (int frame)
     {
-        const auto painted = paintField();
-        juce::Image scratch, reference;
-        SparkleComponent::upsample (field.getHalfFrame(), scratch, reference);
-        ASSERT_TRUE (imagesEqual (field.getFullFrame(), reference)) << "frame " << frame;
-
-        juce::Image expected (juce::Image::ARGB, field.getWidth(), field.getHeight(), true);
-        juce::Graphics (expected).drawImageAt (reference, 0, 0);
-        ASSERT_TRUE (imagesEqual (painted, expected)) << "frame " << frame;
+        checkFramePaintedEveryWay (field, frame, "frame " + std::to_string (frame));
     };
 
     int frame = 0;
@@ -672,15 +718,7 @@ TEST_F (SparkleTest, PaintStaysRightAcrossResizes)
         for (int frame = 0; frame < 8; ++frame)
         {
             field.advance (frameTime, loudLevelDb, 1.0f, 0.5f);
-            const auto painted = paintField();
-
-            juce::Image scratch, reference;
-            SparkleComponent::upsample (field.getHalfFrame(), scratch, reference);
-            ASSERT_TRUE (imagesEqual (field.getFullFrame(), reference)) << size.x << " frame " << frame;
-
-            juce::Image expected (juce::Image::ARGB, field.getWidth(), field.getHeight(), true);
-            juce::Graphics (expected).drawImageAt (reference, 0, 0);
-            ASSERT_TRUE (imagesEqual (painted, expected)) << size.x << " frame " << frame;
+            checkFramePaintedEveryWay (field, frame, std::to_string (size.x) + " frame " + std::to_string (frame));
         }
     }
 }
