@@ -137,8 +137,22 @@ void DirectTarget::blendRow (const juce::uint8* source, int x, int y, int width)
     {
         const auto run = clipArea.getIntersection (visible);
 
-        if (! run.isEmpty())
-            blendPixels (source + (run.getX() - placed.getX()) * 4, pixels.getPixelPointer (run.getX(), run.getY()), run.getWidth());
+        if (run.isEmpty())
+            continue;
+
+        blendPixels (source + (run.getX() - placed.getX()) * 4, pixels.getPixelPointer (run.getX(), run.getY()), run.getWidth());
+
+       #if defined (__SSE2__) || defined (_M_X64)
+        // Rows come in pairs from the top down, and the next pair mostly covers the same
+        // columns: ask for its target pixels now, so that they are there when needed.
+        if (run.getY() + 2 < image.getHeight())
+        {
+            const auto* ahead = reinterpret_cast<const char*> (pixels.getPixelPointer (run.getX(), run.getY() + 2));
+
+            for (int offset = 0; offset < run.getWidth() * pixels.pixelStride; offset += 64)
+                _mm_prefetch (ahead + offset, _MM_HINT_T0);
+        }
+       #endif
     }
 }
 
