@@ -122,17 +122,7 @@ void ParticleFrame::draw (juce::Graphics& g)
     }
 
     // Everything else is transparent and would blend to nothing.
-    if (target != nullptr)
-    {
-        const juce::Image::BitmapData source (fullFrame, juce::Image::BitmapData::readOnly);
-
-        for (const auto& area : drawnArea)
-            target->blend (source, area);
-    }
-    else
-    {
-        SoftwareBlit::drawImageAt (g, fullFrame, drawnArea);
-    }
+    SoftwareBlit::drawImageAt (g, fullFrame, drawnArea);
 }
 
 void ParticleFrame::resetTiles()
