@@ -29,6 +29,9 @@ public:
     void draw (juce::Graphics& g);
 
     const juce::Image& getHalfFrame() const noexcept { return halfFrame; }
+
+    // The upsampled frame as the latest paint that kept it left it: a frame's first paint
+    // straight into a software renderer keeps none.
     const juce::Image& getFullFrame() const noexcept { return fullFrame; }
 
 private:
