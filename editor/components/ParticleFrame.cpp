@@ -269,7 +269,6 @@ void ParticleFrame::findLiveTiles()
 
 void ParticleFrame::upsample (const SoftwareBlit::DirectTarget* blendTarget, bool keepFullFrame)
 {
-
     const auto w = halfFrame.getWidth();
     const auto h = halfFrame.getHeight();
 
