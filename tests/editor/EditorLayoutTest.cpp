@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 using nimbtest::makeEditor;
 using nimbtest::ScopedConfigHome;
@@ -216,4 +217,56 @@ TEST (EditorPaint, StereoTrackFillStopsAtTheThumb)
     const auto halfway = draw (110.0f);
     EXPECT_TRUE (nimbtest::pixelIs (halfway, 60, 10, accent));
     EXPECT_TRUE (nimbtest::pixelIs (halfway, 160, 10, currentPalette().base300));
+}
+
+// The particle field blends its frame straight into a software renderer's image, inside the
+// editor's own origin and clip (the opaque controls cut out of it). Painted through the
+// framework's drawing instead (a clip path keeps the direct blend out), the window must come
+// out the same to the byte, whether the frame is painted for the first time or again.
+TEST (EditorPaint, ParticlesBlendedStraightIntoTheWindowImageLookAsTheFrameworkDrawsThem)
+{
+    ScopedConfigHome config;
+    AudioProcessor processor;
+    auto editor = makeEditor (processor);
+    editor->setSize (1001, 716);   // odd, so the field's frame reaches past the window
+
+    auto& field = Access::sparkle (*editor);
+    ASSERT_TRUE (field.isVisible());
+    field.particleSettings.density = 200.0f;
+
+    const auto paintWindow = [&editor] (bool throughFramework)
+    {
+        juce::Image image (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true);
+        juce::Graphics g (image);
+
+        if (throughFramework)
+        {
+            juce::Path whole;
+            whole.addRectangle (image.getBounds().toFloat());
+            g.reduceClipRegion (whole);
+        }
+
+        editor->paintEntireComponent (g, false);
+        return image;
+    };
+
+    const auto bytesOf = [] (const juce::Image& image)
+    {
+        const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+        return std::vector<juce::uint8> (data.data, data.data + data.lineStride * data.height);
+    };
+
+    for (int frame = 0; frame < 40; ++frame)
+        field.advance (1.0f / 30.0f, -12.0f, 1.0f, 0.5f);
+
+    ASSERT_GT (field.getNumLiveParticles(), 10);
+    paintWindow (false);   // the controls' caches
+
+    field.advance (1.0f / 30.0f, -12.0f, 1.0f, 0.5f);
+    const auto firstPaint = bytesOf (paintWindow (false));
+    const auto throughFramework = bytesOf (paintWindow (true));
+    const auto repaint = bytesOf (paintWindow (false));
+
+    EXPECT_TRUE (firstPaint == throughFramework);
+    EXPECT_TRUE (repaint == throughFramework);
 }
