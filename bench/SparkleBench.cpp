@@ -35,48 +35,52 @@ void fillPool (SparkleComponent& field, int width, int height)
         field.advance (frameTime, -12.0f, 1.0f, 0.5f);
 }
 
-// One editor frame in software: advance, then the paint that redraws, upsamples and blits.
+// A busy field of the benchmark's size and the image it paints into.
+struct BusyField
+{
+    explicit BusyField (const benchmark::State& state)
+        : target (juce::Image::ARGB, (int) state.range (0), (int) state.range (1), true)
+    {
+        ensureJuce();
+        fillPool (field, target.getWidth(), target.getHeight());
+    }
+
+    void paint()
+    {
+        field.paint (graphics);
+        benchmark::DoNotOptimize (target.getPixelData());
+    }
+
+    SparkleComponent field { Palette {} };
+    juce::Image target;
+    juce::Graphics graphics { target };
+};
+
+// One editor frame in software: advance, then the paint that composes, upsamples and blends.
 void sparkleAdvanceAndPaint (benchmark::State& state)
 {
-    ensureJuce();
-    const auto width = (int) state.range (0);
-    const auto height = (int) state.range (1);
-
-    SparkleComponent field { Palette {} };
-    fillPool (field, width, height);
-
-    juce::Image target (juce::Image::ARGB, width, height, true);
-    juce::Graphics g (target);
+    BusyField busy (state);
 
     for (auto _ : state)
     {
-        field.advance (frameTime, -12.0f, 1.0f, 0.5f);
-        field.paint (g);
-        benchmark::DoNotOptimize (target.getPixelData());
+        busy.field.advance (frameTime, -12.0f, 1.0f, 0.5f);
+        busy.paint();
     }
 
-    state.counters["live"] = field.getNumLiveParticles();
+    state.counters["live"] = busy.field.getNumLiveParticles();
 }
 
-// The paint of a frame already composed and upsampled: the blend into the target.
+// Another paint of a frame already composed, upsampled and kept: the blend into the target.
 void sparkleRepaint (benchmark::State& state)
 {
-    ensureJuce();
-    const auto width = (int) state.range (0);
-    const auto height = (int) state.range (1);
+    BusyField busy (state);
 
-    SparkleComponent field { Palette {} };
-    fillPool (field, width, height);
-
-    juce::Image target (juce::Image::ARGB, width, height, true);
-    juce::Graphics g (target);
-    field.paint (g);
+    // The first paint of a frame keeps no full frame, the second keeps it.
+    busy.paint();
+    busy.paint();
 
     for (auto _ : state)
-    {
-        field.paint (g);
-        benchmark::DoNotOptimize (target.getPixelData());
-    }
+        busy.paint();
 }
 
 // The upsampling pass alone, for the breakdown of a frame.
