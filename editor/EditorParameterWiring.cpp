@@ -97,9 +97,18 @@ void CompactAudioProcessorEditor::applyTypedStereoValue()
 
     if (! untouched && typed.containsAnyOf ("0123456789"))
     {
-        // Only a drag opens a gesture on a slider; a typed value is one complete gesture.
-        const juce::Slider::ScopedDragNotification gesture (stereoSlider);
-        stereoSlider.setValue (typed.getDoubleValue(), juce::sendNotificationSync);
+        // The slider snaps what it is given as its parameter does; a value that lands where the
+        // slider already is changes nothing, and the host hears nothing of it (as with the
+        // framework's own typed entry).
+        const auto& range = processorRef.parameters.getParameter (ParameterIDs::microPitchMacro)->getNormalisableRange();
+        const auto target = (double) range.snapToLegalValue ((float) typed.getDoubleValue());
+
+        if (target != stereoSlider.getValue())
+        {
+            // Only a drag opens a gesture on a slider; a typed value is one complete gesture.
+            const juce::Slider::ScopedDragNotification gesture (stereoSlider);
+            stereoSlider.setValue (target, juce::sendNotificationSync);
+        }
     }
 
     stereoValueLabel.setText (percentText (stereoSlider.getValue()), juce::dontSendNotification);

@@ -3,6 +3,7 @@
 #include "processor/ParameterIDs.h"
 
 #include <charconv>
+#include <unordered_set>
 
 namespace
 {
@@ -91,20 +92,28 @@ juce::ValueTree copyEntry (const juce::ValueTree& entry)
     return copy;
 }
 
-/** Appends a restored entry unless an earlier one already speaks for the same parameter: the
-    framework ties a parameter to the last child with its ID, while a stored state means the
-    first (a "wetOnly" beside a legacy "dryEnabled", say). Entries no parameter knows are all kept. */
-void appendUnlessShadowed (juce::ValueTree& newTree, const juce::ValueTree& entry,
-                           juce::AudioProcessorValueTreeState& tree)
+/** A tree being restored, and the parameter IDs that already have their entry in it. */
+struct RestoredTree
 {
-    const auto id = entry.getProperty (idProperty).toString();
-    if (tree.getParameter (id) != nullptr)
-        for (const auto& earlier : newTree)
-            if (earlier.getProperty (idProperty).toString() == id)
-                return;
+    explicit RestoredTree (const juce::Identifier& type) : tree (type) {}
 
-    newTree.appendChild (entry, nullptr);
-}
+    /** Appends a restored entry unless an earlier one already speaks for the same parameter:
+        the framework ties a parameter to the last child with its ID, while a stored state means
+        the first (a "wetOnly" beside a legacy "dryEnabled", say). Entries no parameter knows
+        are all kept. The IDs taken are remembered rather than searched for, so a crafted state
+        repeating one ID thousands of times costs no more than its size. */
+    void appendUnlessShadowed (const juce::ValueTree& entry, juce::AudioProcessorValueTreeState& parameters)
+    {
+        const auto id = entry.getProperty (idProperty).toString();
+        if (parameters.getParameter (id) != nullptr && ! takenIds.insert (id).second)
+            return;
+
+        tree.appendChild (entry, nullptr);
+    }
+
+    juce::ValueTree tree;
+    std::unordered_set<juce::String> takenIds;
+};
 } // namespace
 
 void AudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -127,8 +136,8 @@ void AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     const auto loaded = juce::ValueTree::fromXml (*xml);
-    juce::ValueTree newHost { hostTreeType };
-    juce::ValueTree newInternal { internalTreeType };
+    RestoredTree newHost { hostTreeType };
+    RestoredTree newInternal { internalTreeType };
 
     for (const auto& child : loaded)
     {
@@ -138,7 +147,7 @@ void AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
             {
                 auto copy = copyEntry (entry);
                 legaliseStoredValue (copy, internalParameters);
-                appendUnlessShadowed (newInternal, copy, internalParameters);
+                newInternal.appendUnlessShadowed (copy, internalParameters);
             }
             continue;
         }
@@ -161,15 +170,15 @@ void AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         if (parameters.getParameter (id) != nullptr)
         {
             legaliseStoredValue (copy, parameters);
-            appendUnlessShadowed (newHost, copy, parameters);
+            newHost.appendUnlessShadowed (copy, parameters);
         }
         else
         {
             legaliseStoredValue (copy, internalParameters);
-            appendUnlessShadowed (newInternal, copy, internalParameters);
+            newInternal.appendUnlessShadowed (copy, internalParameters);
         }
     }
 
-    parameters.replaceState (newHost);
-    internalParameters.replaceState (newInternal);
+    parameters.replaceState (newHost.tree);
+    internalParameters.replaceState (newInternal.tree);
 }

@@ -8,6 +8,7 @@
 #endif
 
 #include <cstring>
+#include <vector>
 
 namespace qvui
 {
@@ -370,6 +371,76 @@ juce::String parseJsonDocument (const juce::String& text, juce::var& result)
     return {};
 }
 
+namespace
+{
+// UTF-16 after its byte-order mark, as Windows editors save "Unicode" text. Surrogate pairs are
+// joined, a lone surrogate becomes U+FFFD, and an odd last byte is dropped (as the framework's
+// own text reading drops it). Nothing when a code unit is NUL.
+std::optional<juce::String> decodeUtf16 (const juce::uint8* bytes, size_t size, bool bigEndian)
+{
+    const auto unitAt = [&] (size_t i)
+    {
+        const auto first = (juce::uint32) bytes[i], second = (juce::uint32) bytes[i + 1];
+        return bigEndian ? (first << 8) | second : (second << 8) | first;
+    };
+
+    std::vector<juce::juce_wchar> characters;
+    characters.reserve (size / 2 + 1);
+
+    for (size_t i = 0; i + 1 < size; i += 2)
+    {
+        auto unit = unitAt (i);
+
+        if (unit == 0)
+            return std::nullopt;
+
+        if (unit >= 0xd800 && unit <= 0xdbff && i + 3 < size)
+        {
+            if (const auto low = unitAt (i + 2); low >= 0xdc00 && low <= 0xdfff)
+            {
+                characters.push_back ((juce::juce_wchar) (0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00)));
+                i += 2;
+                continue;
+            }
+        }
+
+        characters.push_back ((juce::juce_wchar) (unit >= 0xd800 && unit <= 0xdfff ? 0xfffd : unit));
+    }
+
+    characters.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (characters.data()));
+}
+} // namespace
+
+std::optional<juce::String> decodeFileText (const juce::uint8* bytes, size_t size)
+{
+    if (size >= 2 && juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes))
+        return decodeUtf16 (bytes + 2, size - 2, false);
+
+    if (size >= 2 && juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes))
+        return decodeUtf16 (bytes + 2, size - 2, true);
+
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
+    {
+        bytes += 3;
+        size -= 3;
+    }
+
+    if (size == 0)
+        return juce::String();
+
+    if (std::memchr (bytes, 0, size) != nullptr)
+        return std::nullopt;
+
+    // Valid UTF-8 as it stands; anything else is read as Windows-1252, as the framework does.
+    const auto* text = reinterpret_cast<const char*> (bytes);
+
+    if (juce::CharPointer_UTF8::isValidString (text, (int) size))
+        return juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + size));
+
+    return juce::String::createStringFromData (text, (int) size);
+}
+
 JsonFileRead readJsonFile (const juce::File& file)
 {
     JsonFileRead read;
@@ -447,15 +518,18 @@ JsonFileRead readJsonFile (const juce::File& file)
         return read;
     }
 
-    // A string stops at a NUL byte, which would hide whatever follows it from the parser.
-    if (data.getSize() > 0 && std::memchr (data.getData(), 0, data.getSize()) != nullptr)
+    // A string stops at a NUL, which would hide whatever follows it from the parser; it is
+    // looked for in the decoded text, so UTF-16 (half of whose bytes are zero) passes.
+    auto decoded = decodeFileText (static_cast<const juce::uint8*> (data.getData()), data.getSize());
+
+    if (! decoded.has_value())
     {
         read.error = "The file is not a JSON text (it holds a NUL byte).";
         return read;
     }
 
     read.status = JsonFileRead::Status::ok;
-    read.text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
+    read.text = std::move (*decoded);
     return read;
 }
 

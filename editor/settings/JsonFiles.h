@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 // The settings windows' JSON files and clipboard texts are outside input: one guarded parse and
 // one bounded read serve every importer, one checked write every exporter.
 namespace qvui
@@ -24,9 +26,14 @@ struct JsonFileRead
     juce::String error; // why the file could not be read, when unreadable
 };
 
-/** Reads a regular file of at most maxJsonFileBytes; reads at most one byte more to tell a
+/** The text of a file's bytes, as the framework's own text reading decodes them: UTF-16 after
+    a little- or big-endian byte-order mark, UTF-8 with or without its byte-order mark, and
+    anything else as Windows-1252. Nothing when the text holds a NUL character. */
+std::optional<juce::String> decodeFileText (const juce::uint8* bytes, size_t size);
+
+/** Reads a regular file of at most maxJsonFileBytes (counted in bytes as stored); reads at most one byte more to tell a
     larger one, so devices and pipes that report no size cannot make it read forever or block.
-    Anything but a regular file, and a file holding a NUL byte, is unreadable. */
+    Anything but a regular file, and a text holding a NUL character, is unreadable. */
 JsonFileRead readJsonFile (const juce::File& file);
 
 /** Replaces `target` with `text` (CR LF line ends as given, no byte-order mark) through a hidden

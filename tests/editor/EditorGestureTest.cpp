@@ -103,6 +103,8 @@ const GestureCase gestureCases[] {
     { "StereoTypedPercent", ParameterIDs::microPitchMacro, [] (auto& e) { typeStereoInto (e, "35%"); }, 1 },
     { "StereoTypedAboveRange", ParameterIDs::microPitchMacro, [] (auto& e) { typeStereoInto (e, "150"); }, 1 },
     { "StereoTypedPointOnly", ParameterIDs::microPitchMacro, [] (auto& e) { typeStereoInto (e, "."); }, 0 },
+    // The value the control already has (every case starts the Stereo slider at 20).
+    { "StereoTypedSameValue", ParameterIDs::microPitchMacro, [] (auto& e) { typeStereoInto (e, "20"); }, 0 },
     { "StereoTypedDecimals", ParameterIDs::microPitchMacro, [] (auto& e) { typeStereoInto (e, "12.34"); }, 1 },
     { "OutputShiftClick", ParameterIDs::outputTrimDb,
       [] (auto& e)

@@ -135,8 +135,13 @@ TEST_F (EditorSettingsWindows, ApplyPaletteRecoloursTheEditorAndRebuildsItsBackg
     ASSERT_NE (typing, nullptr);
     nimbtest::type (*typing, "42");
 
+    auto& particlePanel = Access::particleWindow (e)->getPanel();
+    auto& stereoPanel = Access::stereoSymbolWindow (e)->getPanel();
+    const auto oldBrandDarker = currentPalette().brandDarker;
+
     const auto blue = juce::Colour (0xFF0000FFu);
     setBrandInForce (blue);
+    ASSERT_NE (currentPalette().brandDarker, oldBrandDarker);
     e.applyPalette();
 
     EXPECT_EQ (Access::palette (e).brand, currentPalette().brand);
@@ -152,6 +157,13 @@ TEST_F (EditorSettingsWindows, ApplyPaletteRecoloursTheEditorAndRebuildsItsBackg
     EXPECT_EQ (Access::stereoValueLabel (e).findColour (juce::Label::textColourId), p.accentDarker);
     EXPECT_EQ (Access::stereoValueLabel (e).findColour (juce::Label::backgroundWhenEditingColourId), p.base0);
     EXPECT_EQ (Access::updateButton (e).findColour (juce::TextButton::textColourOffId), p.brand);
+
+    // The open settings panels follow too.
+    EXPECT_EQ (particlePanel.getCopyButton().findColour (juce::TextButton::textColourOffId), p.brandDarker);
+    EXPECT_EQ (particlePanel.getRows()[0]->label.findColour (juce::Label::textColourId), p.brandDarker);
+    EXPECT_EQ (stereoPanel.getLabel (0).findColour (juce::Label::textColourId), p.brandDarker);
+    EXPECT_EQ (stereoPanel.getSlider (0).findColour (juce::Slider::thumbColourId), p.brand)
+        << "the panel's look-and-feel kept the old palette";
 
     (void) e.createComponentSnapshot (e.getLocalBounds());
     const auto& newBackground = Access::backgroundCache (e);

@@ -1,10 +1,12 @@
 #include "editor/settings/JsonFiles.h"
 
 #include "support/TempFolder.h"
+#include "support/TextEncodings.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -135,6 +137,66 @@ TEST (JsonFile, ReadsUpToTheLimitAndRefusesMore)
     const auto empty = qvui::readJsonFile (folder.writeBytes ("empty.json", std::string()));
     EXPECT_EQ (empty.status, qvui::JsonFileRead::Status::ok);
     EXPECT_TRUE (empty.text.isEmpty());
+}
+
+TEST (JsonFile, DecodesUtf16AndByteOrderMarksAsTheFrameworkDoes)
+{
+    using nimbtest::Encoding;
+    nimbtest::TempFolder folder;
+
+    // Non-ASCII letters and a character outside the basic plane (a surrogate pair in UTF-16).
+    const auto text = juce::String::fromUTF8 ("{\"name\": \"caf\xc3\xa9 \xf0\x9f\x8e\xb5\", \"a\": 1}");
+
+    for (auto encoding : { Encoding::utf8, Encoding::utf8WithMark, Encoding::utf16LittleEndian, Encoding::utf16BigEndian })
+    {
+        SCOPED_TRACE (nimbtest::encodingName (encoding));
+        const auto bytes = nimbtest::encodeText (text, encoding);
+
+        const auto read = qvui::readJsonFile (folder.writeBytes ("text.json", bytes));
+        ASSERT_EQ (read.status, qvui::JsonFileRead::Status::ok) << read.error;
+        EXPECT_EQ (read.text, text);
+
+        // Where the framework's own decoding agrees (it leaves surrogate pairs apart), so do we.
+        const auto plain = juce::String ("{\"a\": 1}");
+        const auto plainBytes = nimbtest::encodeText (plain, encoding);
+        EXPECT_EQ (*qvui::decodeFileText (reinterpret_cast<const juce::uint8*> (plainBytes.data()), plainBytes.size()),
+                   juce::String::createStringFromData (plainBytes.data(), (int) plainBytes.size()));
+    }
+
+    struct Odd
+    {
+        const char* name;
+        std::string bytes;
+        std::optional<juce::String> text;
+    };
+
+    const Odd odd[] {
+        { "UTF-16 LE holding a NUL", std::string ("\xFF\xFE{\0\0\0}\0", 8), std::nullopt },
+        { "UTF-16 BE holding a NUL", std::string ("\xFE\xFF\0{\0\0\0}", 8), std::nullopt },
+        { "UTF-8 with mark holding a NUL", std::string ("\xEF\xBB\xBF{\0}", 6), std::nullopt },
+        { "lone surrogate", std::string ("\xFF\xFE\x00\xD8{\0", 6), juce::String::fromUTF8 ("\xef\xbf\xbd{") },
+        { "odd last byte", std::string ("\xFF\xFE{\0}", 5), juce::String ("{") },
+        { "byte-order mark alone", std::string ("\xFE\xFF"), juce::String() },
+        { "Windows-1252", std::string ("\"caf\xE9\""), juce::String::fromUTF8 ("\"caf\xc3\xa9\"") },
+    };
+
+    for (const auto& c : odd)
+    {
+        SCOPED_TRACE (c.name);
+        const auto decoded = qvui::decodeFileText (reinterpret_cast<const juce::uint8*> (c.bytes.data()), c.bytes.size());
+        ASSERT_EQ (decoded.has_value(), c.text.has_value());
+
+        if (decoded.has_value())
+            EXPECT_EQ (*decoded, *c.text);
+
+        const auto read = qvui::readJsonFile (folder.writeBytes ("odd.json", c.bytes));
+        EXPECT_EQ (read.status, c.text.has_value() ? qvui::JsonFileRead::Status::ok : qvui::JsonFileRead::Status::unreadable);
+    }
+
+    // The limit counts the bytes stored: 40000 characters of UTF-16 are 80002 bytes.
+    const auto longText = "{\"a\": \"" + juce::String::repeatedString ("x", 40000) + "\"}";
+    EXPECT_EQ (qvui::readJsonFile (folder.writeBytes ("long.json", nimbtest::encodeText (longText, Encoding::utf16LittleEndian))).status,
+               qvui::JsonFileRead::Status::tooLarge);
 }
 
 TEST (JsonFile, RefusesWhatIsNotARegularTextFile)

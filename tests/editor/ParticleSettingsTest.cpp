@@ -3,6 +3,7 @@
 #include "support/AlertWindows.h"
 #include "support/Controls.h"
 #include "support/TempFolder.h"
+#include "support/TextEncodings.h"
 
 #include <gtest/gtest.h>
 
@@ -320,6 +321,23 @@ TEST_F (ParticleFileTest, ImportsUpTo64KBAndRefusesMore)
     EXPECT_EQ (chosen (true, folder.writeBytes ("limit.json", padded (65536))), "");
     EXPECT_EQ (field.particleSettings.density, 30.0f);
     EXPECT_EQ (field.particleSettings.speed, ParticleSettings {}.speed);
+}
+
+TEST_F (ParticleFileTest, ImportsTheSameSettingsWhateverTheTextEncoding)
+{
+    using nimbtest::Encoding;
+    const auto document = juce::String::fromUTF8 ("{\"Density\": 30, \"Speed\": 2.5, \"Note\": \"\xc3\xa9t\xc3\xa9 \xf0\x9f\x8e\xb5\"}");
+
+    for (auto encoding : { Encoding::utf8, Encoding::utf8WithMark, Encoding::utf16LittleEndian, Encoding::utf16BigEndian })
+    {
+        SCOPED_TRACE (nimbtest::encodingName (encoding));
+        setSettings (oddSettings());
+
+        EXPECT_EQ (chosen (true, folder.writeBytes ("encoded.json", nimbtest::encodeText (document, encoding))), "");
+        EXPECT_EQ (field.particleSettings.density, 30.0f);
+        EXPECT_EQ (field.particleSettings.speed, 2.5f);
+        EXPECT_EQ (field.particleSettings.size, ParticleSettings {}.size);
+    }
 }
 
 TEST_F (ParticleFileTest, RefusesDevicesPipesAndCancelledDialogs)
