@@ -2,7 +2,7 @@
 # Installs the dependencies, builds everything (plug-in, tests, VST3 host test, benchmarks) and
 # runs the whole test suite; then builds the test executables again under AddressSanitizer with
 # UndefinedBehaviorSanitizer and under ThreadSanitizer, and runs them there. Any sanitizer report
-# fails the run. Editor and OpenGL tests get a virtual X display.
+# fails the run. Editor, host and OpenGL tests each get a virtual X display of their own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # ccache sees paths relative to the checkout, so another clone reuses the same objects.
@@ -12,11 +12,10 @@ bash scripts/install-deps.sh
 
 # NIMB_JOBS limits the parallel jobs on a shared machine.
 jobs="${NIMB_JOBS:-$(nproc)}"
-# One X server for the whole run; -noreset keeps it from resetting whenever its last client
-# leaves, which drops a client that connects in that moment.
+# Every test process that shows windows starts an X server of its own (tests/own-display.sh),
+# so no test sees another's clipboard, focus or windows; the rest never touch a display.
 ctest_run() {
-    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
-        ctest --output-on-failure --no-tests=error -j"$jobs" "$@"
+    ctest --output-on-failure --no-tests=error -j"$jobs" "$@"
 }
 
 # Tests are turned on whatever the cache holds from a build-only configure.

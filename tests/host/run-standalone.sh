@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the Standalone app on the current X display for a few seconds, then asks it to quit as
+# Runs the Standalone app on the current X display (DISPLAY) for a few seconds, then asks it to quit as
 # Ctrl-C does. Passes when the app showed its editor (the editor logs its OpenGL renderer once
 # its window is on screen) and exited cleanly. Its settings go to a temporary folder.
 set -u
