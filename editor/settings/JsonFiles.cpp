@@ -389,7 +389,7 @@ std::optional<juce::String> decodeUtf16 (const juce::uint8* bytes, size_t size, 
 
     for (size_t i = 0; i + 1 < size; i += 2)
     {
-        auto unit = unitAt (i);
+        const auto unit = unitAt (i);
 
         if (unit == 0)
             return std::nullopt;

@@ -26,13 +26,15 @@ struct JsonFileRead
     juce::String error; // why the file could not be read, when unreadable
 };
 
-/** The text of a file's bytes, as the framework's own text reading decodes them: UTF-16 after
-    a little- or big-endian byte-order mark, UTF-8 with or without its byte-order mark, and
-    anything else as Windows-1252. Nothing when the text holds a NUL character. */
+/** The text of a file's bytes, decoded as the framework's own text reading does: UTF-16 after
+    a little- or big-endian byte-order mark (here with surrogate pairs joined), UTF-8 with or
+    without its byte-order mark, and anything else as Windows-1252. Nothing when the text holds
+    a NUL character. */
 std::optional<juce::String> decodeFileText (const juce::uint8* bytes, size_t size);
 
-/** Reads a regular file of at most maxJsonFileBytes (counted in bytes as stored); reads at most one byte more to tell a
-    larger one, so devices and pipes that report no size cannot make it read forever or block.
+/** Reads a regular file of at most maxJsonFileBytes, counted in the bytes stored; reads at most
+    one byte more to tell a larger one, so devices and pipes that report no size cannot make it
+    read forever or block.
     Anything but a regular file, and a text holding a NUL character, is unreadable. */
 JsonFileRead readJsonFile (const juce::File& file);
 

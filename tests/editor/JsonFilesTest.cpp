@@ -187,7 +187,9 @@ TEST (JsonFile, DecodesUtf16AndByteOrderMarksAsTheFrameworkDoes)
         ASSERT_EQ (decoded.has_value(), c.text.has_value());
 
         if (decoded.has_value())
+        {
             EXPECT_EQ (*decoded, *c.text);
+        }
 
         const auto read = qvui::readJsonFile (folder.writeBytes ("odd.json", c.bytes));
         EXPECT_EQ (read.status, c.text.has_value() ? qvui::JsonFileRead::Status::ok : qvui::JsonFileRead::Status::unreadable);
