@@ -7,14 +7,12 @@
 # so two started at once never take the same one. Listing a suite's tests needs no display.
 set -u
 
+# Whatever stands before a "--" goes to the server.
 server_args=()
-for arg in "$@"; do
-    if [ "$arg" = "--" ]; then
-        while [ "$1" != "--" ]; do server_args+=("$1"); shift; done
-        shift
-        break
-    fi
-done
+if [[ " $* " == *" -- "* ]]; then
+    while [ "$1" != "--" ]; do server_args+=("$1"); shift; done
+    shift
+fi
 
 for arg in "$@"; do
     [ "$arg" = "--gtest_list_tests" ] && exec "$@"
